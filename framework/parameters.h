@@ -1,0 +1,67 @@
+// Parameter declaration and reading: every parameter is a float field of the
+// effect, registered with the host by address under a name whose suffix tells
+// its kind (" [b]" toggle, " [s]" signed scalar, " [r]"/" [g]"/" [b]"/" [a]"
+// colour, " [p3x]"/" [p3y]"/" [p3z]" point, none for a plain value).
+#pragma once
+
+#include "framework/host.h"
+
+namespace fx {
+
+// Each declare* composes the full name in one static buffer of its own, shared
+// by all effects; the host copies the name during addParameter.
+void declareToggle(ParameterList* list, const char* name, float* field, bool defaultOn);
+// The default is signed (-1..1); the field stores it as (default + 1) / 2.
+void declareScalar(ParameterList* list, const char* name, float* field, float defaultSigned);
+void declareColor(ParameterList* list, const char* name, float* rgba, const float* defaultRgba);
+// Registers alpha first, then red, green, blue.
+void declareColorAlpha(ParameterList* list, const char* name, float* rgba, const float* defaultRgba);
+void declarePoint(ParameterList* list, const char* name, float* xyz, const float* defaultXyz);
+// A plain value: writes the default, then registers the bare name.
+void declarePlain(ParameterList* list, const char* name, float* field, float defaultValue);
+
+inline bool isOn(float toggle) { return toggle >= 0.5f; }
+inline float signedValue(float stored) { return 2.0f * stored - 1.0f; }
+
+// Reads a plain value as an index among n entries, rounding to nearest.
+int choiceIndex(float value, int n);
+
+// A speed-and-phase animated value: four consecutive fields.
+struct Oscillator {
+    using Wave = float (*)(float);
+
+    float speed = 0.5f;  // signed scalar parameter
+    float phase = 0.5f;  // signed scalar parameter
+    Wave wave = nullptr;
+    float accumulator = 0.0f;
+
+    void declare(ParameterList* list, float speedDefault, float phaseDefault);
+    // Integrates wave(|speed|) * gain * factor, signed by the speed.
+    void advance(float factor, float gain);
+    float value(float scale) const { return signedValue(phase) * scale + accumulator; }
+};
+
+// Three-point exponential curve E(lo, mid, hi): lo at 0, mid at 0.5, hi at 1,
+// exponential in between. Its constants are computed once (double precision,
+// kept as float32) and are the only inputs of every evaluation, so values at
+// 0.5 or 1 may miss mid or hi in the last digits; counts truncated from them
+// follow those constants.
+class ExpCurve {
+public:
+    ExpCurve(double lo, double mid, double hi);
+
+    float operator()(float x) const;
+    // The slider value that gives v.
+    float inverse(float v) const;
+
+    float lo() const { return lo_; }
+    float k() const { return k_; }
+
+private:
+    float lo_;
+    float k_;        // growth base
+    float scale_;    // M / (k - 1), from the unrounded k
+    float twoLnK_;   // 2 ln k, from the float32 k
+};
+
+}  // namespace fx

@@ -1,0 +1,18 @@
+#include "generators/mesh_loader.h"
+
+#include "mesh/draw.h"
+
+void MeshLoader::declareInputs(ParameterList* list) {
+    list->addInput(kInputMeshFile, "the mesh file", " --- ");
+}
+
+bool MeshLoader::setInput(int inputIndex, InputReader* reader) {
+    if (!reader->read(inputIndex, &mesh)) return false;
+    fx::buildDisplayList(mesh, true);
+    return true;
+}
+
+bool MeshLoader::process(Context* context) {
+    context->setMesh(&mesh);
+    return false;
+}

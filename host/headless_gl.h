@@ -1,0 +1,35 @@
+// A headless desktop-GL (compatibility profile) context on EGL: Mesa's
+// surfaceless platform with a pbuffer as the default framebuffer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace fxhost {
+
+class HeadlessGl {
+public:
+    // Creates the context and makes it current; on failure, ok() is false and
+    // error() says why.
+    HeadlessGl(int width, int height);
+    ~HeadlessGl();
+    HeadlessGl(const HeadlessGl&) = delete;
+    HeadlessGl& operator=(const HeadlessGl&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool makeCurrent();
+    // The renderer's name, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
+    std::string renderer() const;
+
+private:
+    struct Egl;
+    std::unique_ptr<Egl> egl_;
+    int width_;
+    int height_;
+    std::string error_;
+};
+
+}  // namespace fxhost

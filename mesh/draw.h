@@ -1,0 +1,32 @@
+// Drawing a Mesh with the current GL state: vertex arrays, back-to-front
+// sorting for transparency, and the mesh's display list.
+//
+// These change only the client array state (and restore it: vertex, normal
+// and colour arrays end disabled) and the current texture coordinate; every
+// other state is the calling effect's.
+#pragma once
+
+#include "mesh/mesh.h"
+
+namespace fx {
+
+// Vertex array from positions (when positions and faces exist), normal array
+// from normals when present.
+void bindArrays(const Mesh& mesh);
+void unbindArrays();
+
+// Draws every triangle once. Sorted: farthest triangle first, by the window
+// depth of its centroid under the current matrices and viewport.
+void draw(const Mesh& mesh, bool depthSorted);
+
+// Compiles draw(false) into the mesh's display list, creating the list on
+// first use (normals are computed first when ensureNormals and absent).
+void buildDisplayList(Mesh& mesh, bool ensureNormals);
+
+// Replays the display list when there is one and no sorting is asked for.
+void drawCompiled(const Mesh& mesh, bool depthSorted);
+
+// Window coordinates (x, y, depth) of a point under the current matrices.
+Vec3 projectToWindow(Vec3 point);
+
+}  // namespace fx

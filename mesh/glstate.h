@@ -1,0 +1,117 @@
+// GL state helpers shared by every drawing effect.
+//
+// A scope sets its state when it begins and puts a fixed value back when it
+// ends (not the value it found): effects end their drawing in the system's
+// fixed state (blending off, culling off, lighting off, depth writes on,
+// smooth shading, texturing off).
+#pragma once
+
+#include <GL/gl.h>
+
+#include "framework/host.h"
+#include "mesh/texture.h"
+
+namespace fx {
+
+// Blend modes 1-7 (0 and 8+ draw unblended):
+//   1 SRC_ALPHA,ONE  2 SRC_ALPHA,ONE_MINUS_SRC_ALPHA  3 DST_COLOR,ZERO
+//   4 SRC_ALPHA,ONE reverse-subtract  5 ONE,SRC_ALPHA subtract
+//   6 DST_COLOR,SRC_COLOR min  7 DST_COLOR,SRC_COLOR max
+// Modes 4-7 need "glBlendEquationEXT"; without it they draw unblended.
+class BlendModeScope {
+public:
+    explicit BlendModeScope(int mode);
+    ~BlendModeScope();
+    BlendModeScope(const BlendModeScope&) = delete;
+    BlendModeScope& operator=(const BlendModeScope&) = delete;
+};
+
+// True once "glBlendEquationEXT" has been found (looked up on the first use of
+// modes 4-7, retried while missing).
+bool blendEquationAvailable();
+
+// Binds a texture for drawing (repeat wrap, trilinear filtering); ends with
+// GL_TEXTURE_2D disabled. Binds nothing when there is no image.
+class TextureScope {
+public:
+    explicit TextureScope(Texture& texture);
+    explicit TextureScope(uint32_t glName);
+    ~TextureScope();
+    TextureScope(const TextureScope&) = delete;
+    TextureScope& operator=(const TextureScope&) = delete;
+    bool bound() const { return bound_; }
+
+private:
+    bool bound_ = false;
+};
+
+// Binds the context's current texture like TextureScope. Its end does
+// nothing: the effects that use it disable texturing themselves.
+class ContextTextureScope {
+public:
+    explicit ContextTextureScope(Context* context);
+    ContextTextureScope(const ContextTextureScope&) = delete;
+    ContextTextureScope& operator=(const ContextTextureScope&) = delete;
+    bool bound() const { return bound_; }
+
+private:
+    bool bound_ = false;
+};
+
+// Cull-face choice: 0 none, 1 back faces, 2 front faces.
+GLenum cullFaceMode(int choice);  // 0 for none
+
+class CullScope {
+public:
+    explicit CullScope(GLenum mode);  // 0: no culling
+    ~CullScope();
+    CullScope(const CullScope&) = delete;
+    CullScope& operator=(const CullScope&) = delete;
+};
+
+class TwoSideScope {
+public:
+    explicit TwoSideScope(bool twoSided);
+    ~TwoSideScope();
+    TwoSideScope(const TwoSideScope&) = delete;
+    TwoSideScope& operator=(const TwoSideScope&) = delete;
+
+private:
+    bool twoSided_;
+};
+
+// Unit-square overlay: x right 0..1, y down 0..1, identity modelview, user
+// clip planes off. Ends in modelview mode with both matrices and the clip
+// planes it switched off put back.
+class OrthoScope {
+public:
+    OrthoScope();
+    ~OrthoScope();
+    OrthoScope(const OrthoScope&) = delete;
+    OrthoScope& operator=(const OrthoScope&) = delete;
+
+private:
+    GLdouble projection_[16];
+    GLdouble modelview_[16];
+    int disabledClipPlanes_ = 0;
+};
+
+void setColor(const float* rgba);
+// Lit: diffuse material := rgba and colour := (1, 1, 1, alpha); else colour := rgba.
+void setTexturedColor(const float* rgba, bool lit);
+void setAmbient(const float* rgba);
+void setDiffuse(const float* rgba);
+void setEmission(const float* rgba);
+void setSpecular(const float* rgba, float shininess);  // shininess 0..1 -> 0..128
+void resetMaterial();
+void clearBuffers(const float* rgb, bool withDepth);
+
+// Single restores used at the end of drawing.
+inline void restoreShadeModel() { glShadeModel(GL_SMOOTH); }
+inline void restoreLighting() { glDisable(GL_LIGHTING); }
+inline void restoreNormalize() { glDisable(GL_NORMALIZE); }
+inline void restoreDepthMask() { glDepthMask(GL_TRUE); }
+inline void restoreTexturing() { glDisable(GL_TEXTURE_2D); }
+void restoreTextureFilters();
+
+}  // namespace fx

@@ -1,0 +1,217 @@
+// The shared indexed triangle mesh record (host SDK).
+//
+// Layout is part of the binary contract with the host: seven fields in this
+// order, arrays owned through new/delete (edge flags through new[]/delete[]).
+//
+// Invariants, kept by resize() and copyFrom():
+//   - faces holds 3 * faceCount() indices; uvFaces, when present, as many;
+//   - uvFaces is present exactly when uvs is;
+//   - edgeFlags holds faceCount() / 10 + 1 words: triangle f, edge k (joining
+//     corner k and corner (k + 1) % 3) is bit (f % 10) * 3 + k of word f / 10;
+//     a set bit is a visible edge; bits 30 and 31 are never used.
+// Index values are the builder's promise: every faces[i] < vertexCount() and
+// every uvFaces[i] < uvCount(). validate() checks that promise.
+//
+// Arrays keep their storage when shrunk, so resizing to unchanged counts
+// allocates nothing and keeps the edge flags.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "mesh/vector.h"
+
+struct Mesh {
+    static constexpr uint32_t kNoList = 0xFFFFFFFFu;
+
+    std::vector<Vec3>* positions = nullptr;
+    std::vector<Vec3>* normals = nullptr;
+    std::vector<int32_t>* faces = nullptr;
+    std::vector<int32_t>* uvFaces = nullptr;
+    std::vector<Vec2>* uvs = nullptr;
+    uint32_t* edgeFlags = nullptr;
+    uint32_t displayList = kNoList;
+
+    Mesh() = default;
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    // Deletes the display list (a GL call: the context that compiled it must be
+    // current) and frees every array.
+    ~Mesh() {
+        if (displayList != kNoList) glDeleteLists(displayList, 1);
+        freeArrays();
+    }
+
+    void freeArrays() {
+        delete positions;
+        delete normals;
+        delete faces;
+        delete uvFaces;
+        delete uvs;
+        delete[] edgeFlags;
+        positions = normals = nullptr;
+        faces = uvFaces = nullptr;
+        uvs = nullptr;
+        edgeFlags = nullptr;
+    }
+
+    unsigned vertexCount() const { return positions ? unsigned(positions->size()) : 0u; }
+    unsigned faceCount() const { return faces ? unsigned(faces->size() / 3) : 0u; }
+    unsigned uvCount() const { return uvs ? unsigned(uvs->size()) : 0u; }
+    bool hasNormals() const { return normals != nullptr; }
+    bool hasUvs() const { return uvs != nullptr && !uvs->empty(); }
+
+    static constexpr unsigned edgeWordCount(unsigned faceCount) { return faceCount / 10 + 1; }
+
+    bool edgeVisible(unsigned face, unsigned edge) const {
+        return (edgeFlags[face / 10] >> ((face % 10) * 3 + edge)) & 1u;
+    }
+    void setEdgeVisible(unsigned face, unsigned edge, bool visible) {
+        const uint32_t bit = 1u << ((face % 10) * 3 + edge);
+        if (visible)
+            edgeFlags[face / 10] |= bit;
+        else
+            edgeFlags[face / 10] &= ~bit;
+    }
+
+    const Vec3& corner(unsigned face, unsigned k) const {
+        return (*positions)[size_t((*faces)[face * 3 + k])];
+    }
+
+    void resize(unsigned vertexCount, unsigned faceCount, unsigned uvCount) {
+        if (!positions) positions = new std::vector<Vec3>;
+        positions->resize(vertexCount);
+
+        if (!faces || faces->size() != size_t(faceCount) * 3) {
+            delete[] edgeFlags;
+            const unsigned words = edgeWordCount(faceCount);
+            edgeFlags = new uint32_t[words];
+            std::memset(edgeFlags, 0xFF, words * sizeof(uint32_t));
+        }
+        if (!faces) faces = new std::vector<int32_t>;
+        faces->resize(size_t(faceCount) * 3, 0);
+
+        if (uvCount != 0) {
+            if (!uvs) uvs = new std::vector<Vec2>;
+            if (!uvFaces) uvFaces = new std::vector<int32_t>;
+            uvs->resize(uvCount);
+            uvFaces->resize(size_t(faceCount) * 3, 0);
+        } else {
+            delete uvs;
+            delete uvFaces;
+            uvs = nullptr;
+            uvFaces = nullptr;
+        }
+    }
+
+    // Makes this mesh a partial copy of source; see the flags for what is
+    // copied. The display list is not touched.
+    void copyFrom(const Mesh& source, bool copyPositions, bool copyFaces, bool copyEdgeFlags,
+                  bool copyNormals, bool copyUvs) {
+        const unsigned vertices =
+            (copyPositions || copyNormals) ? source.vertexCount() : vertexCount();
+        const unsigned triangles = (copyFaces || copyEdgeFlags) ? source.faceCount() : faceCount();
+        const unsigned uvTotal = copyUvs ? source.uvCount() : uvCount();
+        resize(vertices, triangles, uvTotal);
+
+        if (copyPositions && vertices) *positions = *source.positions;
+        if (copyFaces && triangles) *faces = *source.faces;
+        if (copyEdgeFlags && source.edgeFlags)
+            std::memcpy(edgeFlags, source.edgeFlags, edgeWordCount(triangles) * sizeof(uint32_t));
+        if (copyNormals) {
+            if (!source.normals) {
+                delete normals;
+                normals = nullptr;
+            } else {
+                if (!normals) normals = new std::vector<Vec3>;
+                normals->resize(vertices);
+                const size_t n = std::min(source.normals->size(), size_t(vertices));
+                std::memcpy(normals->data(), source.normals->data(), n * sizeof(Vec3));
+            }
+        }
+        if (copyUvs) {
+            if (!source.hasUvs()) {
+                delete uvs;
+                delete uvFaces;
+                uvs = nullptr;
+                uvFaces = nullptr;
+            } else {
+                *uvs = *source.uvs;
+                *uvFaces = *source.uvFaces;
+                // Keep uvFaces parallel to faces when only the uvs were asked for.
+                uvFaces->resize(size_t(triangles) * 3, 0);
+            }
+        }
+    }
+
+    // (p1 - p0) x (p2 - p0); unit length when normalize is set and the
+    // triangle is not degenerate, otherwise twice the triangle's area long.
+    Vec3 faceNormal(unsigned face, bool normalizeResult) const {
+        const Vec3 p0 = corner(face, 0), p1 = corner(face, 1), p2 = corner(face, 2);
+        Vec3 n = cross(p1 - p0, p2 - p0);
+        if (normalizeResult) normalize(n);
+        return n;
+    }
+
+    // Half the base p1-p2 times the height of p0 over it; 0 when the base is
+    // shorter than 1e-3.
+    float faceArea(unsigned face) const {
+        const Vec3 p0 = corner(face, 0), p1 = corner(face, 1), p2 = corner(face, 2);
+        const Vec3 d = p2 - p1;
+        const float dd = lengthSquared(d);
+        if (dd < 1e-6f) return 0.0f;
+        const Vec3 foot = p1 + d * (dot(p0 - p1, d) / dd);
+        const Vec3 h = foot - p0;
+        return 0.5f * std::sqrt(lengthSquared(h) * dd);
+    }
+
+    // Area-weighted vertex normals: each triangle adds area * (p1-p0)x(p2-p0)
+    // to its corners; vertices no triangle uses get (0, 0, 0).
+    void computeNormals() {
+        if (!normals) normals = new std::vector<Vec3>;
+        const unsigned vertices = vertexCount();
+        normals->assign(vertices, Vec3{0, 0, 0});
+        Vec3* out = normals->data();
+        const unsigned triangles = faceCount();
+        const int32_t* f = faces ? faces->data() : nullptr;
+        for (unsigned t = 0; t < triangles; ++t) {
+            const Vec3 n = faceNormal(t, false) * faceArea(t);
+            out[f[t * 3 + 0]] += n;
+            out[f[t * 3 + 1]] += n;
+            out[f[t * 3 + 2]] += n;
+        }
+        for (unsigned v = 0; v < vertices; ++v) normalize(out[v]);
+    }
+
+    // Checks the index invariants; a host runs it on every mesh it delivers.
+    bool validate() const {
+        const int64_t vertices = vertexCount();
+        if (faces) {
+            if (faces->size() % 3 != 0 || !edgeFlags) return false;
+            for (int32_t i : *faces)
+                if (i < 0 || i >= vertices) return false;
+        }
+        if ((uvs == nullptr) != (uvFaces == nullptr)) return false;
+        if (uvFaces) {
+            if (uvFaces->size() != (faces ? faces->size() : 0)) return false;
+            const int64_t uvTotal = uvCount();
+            for (int32_t i : *uvFaces)
+                if (i < 0 || i >= uvTotal) return false;
+        }
+        if (normals && normals->size() < size_t(vertices)) return false;
+        return true;
+    }
+};
+
+static_assert(std::is_standard_layout<Mesh>::value, "Mesh is shared with the host");
+static_assert(sizeof(Vec3) == 12 && sizeof(Vec2) == 8, "vector layout");
+static_assert(offsetof(Mesh, edgeFlags) == 40 && offsetof(Mesh, displayList) == 48 && sizeof(Mesh) == 56,
+              "Mesh layout is part of the host contract");

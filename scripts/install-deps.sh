@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every system package that building, testing and benchmarking need.
+# Debian 12; run as root (or through sudo). Safe to run again.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config git
+    # GL: headers, GLU, GLEW, and Mesa's software drivers for headless EGL
+    libgl-dev libegl-dev libglu1-mesa-dev libglew-dev
+    libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # reference host: mesh files, images, scenes, command line
+    libassimp-dev libstb-dev nlohmann-json3-dev libcli11-dev
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

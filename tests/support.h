@@ -1,0 +1,60 @@
+// Shared test bed: one headless GL context and one loaded module per test
+// program, plus small mesh builders and pixel read-back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "host/headless_gl.h"
+#include "host/module.h"
+#include "host/runtime.h"
+#include "mesh/mesh.h"
+
+namespace fxtest {
+
+inline constexpr int kViewSize = 64;
+
+// The process's GL context (kViewSize square), created and made current on
+// first use; tests fail when it cannot be made.
+fxhost::HeadlessGl& gl();
+
+// The module under test, loaded from the build tree with dlopen.
+const fxhost::Module& module();
+
+// Puts GL back to a known state: identity matrices, full viewport, black
+// clear colour, depth test off, cleared buffers.
+void resetGl();
+
+// RGBA of one pixel of the current framebuffer (origin bottom left).
+std::array<uint8_t, 4> pixel(int x, int y);
+// Count of pixels of the current framebuffer that differ from rgb.
+int pixelsDifferentFrom(uint8_t r, uint8_t g, uint8_t b);
+
+// A mesh from literal positions and faces (and optionally uvs with their own
+// faces); all edges visible.
+std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initializer_list<int32_t> faces,
+                               std::initializer_list<Vec2> uvs = {},
+                               std::initializer_list<int32_t> uvFaces = {});
+// A grid of n x n quads (2 n^2 triangles) over [-1, 1]^2 at z = 0, with uvs.
+std::shared_ptr<Mesh> makeGrid(unsigned n);
+
+// An effect created through the module by class name, parameters declared.
+std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className);
+
+// A GL test: the context is current and reset before each test.
+class GlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl().ok()) << gl().error();
+        resetGl();
+    }
+    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
+};
+
+}  // namespace fxtest
