@@ -5,8 +5,10 @@
 namespace fxtest {
 
 fxhost::HeadlessGl& gl() {
-    static fxhost::HeadlessGl context(kViewSize, kViewSize);
-    return context;
+    // Lives until the process ends: tearing EGL down at exit would unload the
+    // driver before the leak checker can attribute its allocations.
+    static fxhost::HeadlessGl* context = new fxhost::HeadlessGl(kViewSize, kViewSize);
+    return *context;
 }
 
 const fxhost::Module& module() {

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and renders the built-in demo scene to PNG
+# frames in out/demo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DMESHFX_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)"
+mkdir -p out/demo
+./build/host/fxhost render -o out/demo "$@"
+echo "demo frames written to $(pwd)/out/demo"
