@@ -1,0 +1,84 @@
+// MeshExplode: breaks the current mesh into its triangles and lets them fly
+// apart under a small particle simulation.
+//
+// The first frame with a current mesh takes a snapshot: every triangle
+// becomes three free particles (its corners) held together by its three
+// edges. From then on every prepare() advances the simulation on the host's
+// time and every process() publishes the particles as an output mesh in which
+// no two triangles share a vertex; the current mesh is not read again until
+// clear().
+//
+// The simulation:
+//   - an explosive push away from "origin" (towards it for a negative
+//     "intensity"), full at host time 0, fading linearly to nothing at time 2,
+//     with a random part per axis drawn from the C runtime's rand();
+//   - a constant acceleration (forces - origin) x 0.01 ("forces" is the tip of
+//     the arrow drawn by drawEditionView);
+//   - Verlet integration in fixed steps of 1/30 (at most 20 per frame; the rest
+//     of the frame's time carries over), each followed by one square-root-free
+//     relaxation of every triangle edge towards its rest length.
+//
+// With "linked to origin" on, moving "origin" moves "forces" by as much.
+// process() always returns false.
+#pragma once
+
+#include <vector>
+
+#include "framework/bases.h"
+#include "mesh/mesh.h"
+
+// The particles of the exploded triangles; triangle t owns particles 3t, 3t+1
+// and 3t+2 and rest lengths 3t (edge 0-1), 3t+1 (1-2) and 3t+2 (2-0).
+struct FragmentSystem {
+    struct Particle {
+        Vec3 position;
+        Vec3 previous;
+        Vec3 acceleration;
+    };
+
+    static constexpr float kStep = 1.0f / 30.0f;
+    static constexpr int kMaxStepsPerFrame = 20;
+
+    float accumulator = 0.0f;  // simulation time not yet stepped
+    std::vector<Particle> particles;
+    Vec3 gravity{0, 0, 0};
+    float time = 0.0f;         // host time of the last update; the push ends at 2
+    float explosionSpeed = 0.0f;
+    float randomAmplitude = 0.0f;
+    Vec3 centre{0, 0, 0};
+    std::vector<float> restLengths;  // squared
+
+    // Rebuilds the particles from the triangles of mesh, at rest.
+    void snapshot(const Mesh& mesh);
+    // Applies this frame's push and gravity, then runs the fixed steps that
+    // the accumulated time allows.
+    void step(float dt);
+
+    // The push on a particle at p: away from the centre, with a random part
+    // per axis (three rand() draws, unless the push has ended).
+    Vec3 push(Vec3 p) const;
+};
+
+class MeshExplode : public AnimatedEffect {
+public:
+    const char* getDescription() override { return "Explodes a mesh in triangles."; }
+    const char* getAuthor() override { return "Ostrin"; }
+    int getCategory() override { return kCategoryModifier; }
+
+    bool setInput(int inputIndex, InputReader* reader) override;
+    void clear(int) override;
+    void prepare(float time) override;
+    bool process(Context* context) override;
+    bool drawEditionView() override;
+    void declareParameters(ParameterList* list) override;
+
+    FragmentSystem fragments;
+    Mesh outputMesh;
+    float intensity = 0.75f;        // signed scalar: explosion speed
+    float random = 0.5f;            // plain value: random amplitude
+    Vec3 forces{0.0f, -5.0f, 0.0f};  // point: tip of the force arrow
+    Vec3 forceVector{0.0f, -5.0f, 0.0f};
+    Vec3 origin{0, 0, 0};          // point: centre of the explosion
+    Vec3 previousOrigin{0, 0, 0};
+    float linkedToOrigin = 1.0f;   // toggle
+};
