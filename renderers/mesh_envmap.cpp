@@ -1,0 +1,97 @@
+#include "renderers/mesh_envmap.h"
+
+#include <cmath>
+
+#include "framework/parameters.h"
+#include "mesh/draw.h"
+#include "mesh/glstate.h"
+#include "mesh/mesh.h"
+#include "renderers/mesh_color.h"
+
+namespace {
+
+// Sphere-map coordinates: the eye-space unit normal's x and y mapped from
+// -1..1 to 0..1. Only the rotation part of the modelview matrix turns the
+// normal; a zero normal stays zero and maps to the centre.
+void computeCoordinates(const Mesh& mesh, Vec2* out) {
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    const Vec3* normals = mesh.normals->data();
+    const unsigned vertices = mesh.vertexCount();
+    for (unsigned i = 0; i < vertices; ++i) {
+        const Vec3 n = normals[i];
+        Vec3 eye{m[0] * n.x + m[4] * n.y + m[8] * n.z,
+                 m[1] * n.x + m[5] * n.y + m[9] * n.z,
+                 m[2] * n.x + m[6] * n.y + m[10] * n.z};
+        normalize(eye);
+        out[i] = {(eye.x + 1.0f) * 0.5f, (eye.y + 1.0f) * 0.5f};
+    }
+}
+
+void drawWithCoordinates(const Mesh& mesh, const Vec2* coordinates) {
+    const unsigned triangles = mesh.faceCount();
+    if (!mesh.positions || triangles == 0) return;
+    fx::bindArrays(mesh);
+    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    // Every corner in mesh order, as glArrayElement would emit them.
+    glDrawElements(GL_TRIANGLES, GLsizei(triangles * 3), GL_UNSIGNED_INT, mesh.faces->data());
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    fx::unbindArrays();
+}
+
+}  // namespace
+
+void MeshEnvmap::declareParameters(ParameterList* list) {
+    static constexpr float kColor[4] = {1.0f, 1.0f, 1.0f, 0.5f};
+    fx::declarePlain(list, "blending mode", &blendingMode, 1.0f / 64.0f);
+    fx::declareColorAlpha(list, "color", color, kColor);
+    fx::declareToggle(list, "flat", &flat, false);
+    fx::declarePlain(list, "culling", &culling, 1.0f / 3.0f);
+    fx::declareToggle(list, "filtering", &filtering, true);
+    fx::declareToggle(list, "receive lights", &receiveLights, true);
+}
+
+void MeshEnvmap::prepare(float) { fx::forceOpaqueAlpha(blendingMode, color); }
+
+bool MeshEnvmap::process(Context* context) {
+    if (!context->hasMesh(1)) return false;
+    const Mesh* mesh = context->getMesh();
+    // Fewer normals than vertices would be read past their end.
+    if (!mesh || !mesh->normals || mesh->normals->size() < mesh->vertexCount()) return false;
+
+    coordinates_.resize(mesh->vertexCount());
+    computeCoordinates(*mesh, coordinates_.data());
+
+    const int mode = fx::choiceIndex(blendingMode, 64);
+    const bool lit = context->lightingEnabled() != 0 && fx::isOn(receiveLights);
+    const bool depthTested = fx::blendModeUsesDepth(mode);
+    const GLenum cull = fx::cullFaceMode(fx::choiceIndex(culling, 3));
+
+    fx::ContextTextureScope texture(context);
+    fx::setTextureFiltering(fx::isOn(filtering));
+    {
+        fx::BlendModeScope blending(mode);
+        glShadeModel(fx::isOn(flat) ? GL_FLAT : GL_SMOOTH);
+        {
+            fx::CullScope culled(cull);
+            fx::TwoSideScope twoSided(cull != GL_BACK);
+            if (!depthTested) glDisable(GL_DEPTH_TEST);
+            if (lit) {
+                glEnable(GL_LIGHTING);
+                glEnable(GL_NORMALIZE);
+            }
+            fx::setTexturedColor(color, lit);
+            drawWithCoordinates(*mesh, coordinates_.data());
+            if (!depthTested) glEnable(GL_DEPTH_TEST);
+        }
+        // The fixed end state, whatever the host had before.
+        fx::restoreNormalize();
+        fx::restoreLighting();
+        fx::restoreDepthMask();
+        fx::restoreShadeModel();
+    }
+    fx::restoreTextureFilters();
+    fx::restoreTexturing();
+    return true;
+}

@@ -1,0 +1,51 @@
+// MeshEnvmap: draws the current mesh with the context's current image as a
+// spherical environment map.
+//
+// Every frame each vertex gets the texture coordinate ((n.x + 1) / 2,
+// (n.y + 1) / 2) from its unit normal n turned into eye space by the current
+// modelview matrix, so the image is seen reflected on the surface and moves
+// as the view turns; the mesh's own texture coordinates are ignored. Drawn
+// immediately (never from the display list, never sorted) with the blend
+// mode, culling, two-sided lighting and shade model of MeshColor, but modes
+// other than 0 and 2 switch the depth test off (not just depth writes) while
+// drawing. "color" multiplies the map: as the diffuse material (current
+// colour white with the colour's alpha) when the scene is lit and "receive
+// lights" is on, as the current colour otherwise. A new effect draws
+// additively (mode 1).
+//
+// Returns false, touching no GL state, without a mesh or without normals.
+// Ends with texturing, blending, culling, lighting and two-sided lighting
+// off, smooth shading, trilinear filters on the bound texture and the depth
+// test on when this mode had switched it off.
+#pragma once
+
+#include <vector>
+
+#include "framework/effect.h"
+#include "mesh/vector.h"
+
+class MeshEnvmap : public Effect {
+public:
+    const char* getDescription() override {
+        return "Renders the current mesh using a texture as spherical environment mapping.";
+    }
+    const char* getAuthor() override { return "Ostrin"; }
+    int getCategory() override { return kCategoryRenderer; }
+
+    void declareParameters(ParameterList* list) override;
+    void prepare(float time) override;
+    bool process(Context* context) override;
+
+    // Field order is part of the object's layout.
+    float color[4] = {1.0f, 1.0f, 1.0f, 0.5f};  // rgba, alpha declared first
+    float blendingMode = 1.0f / 64.0f;          // choice of 64: additive
+    float culling = 1.0f / 3.0f;                // choice of 3: back faces
+    float flat = 0.0f;                          // toggle, off
+    float receiveLights = 1.0f;                 // toggle, on
+    float filtering = 1.0f;                     // toggle, on
+
+private:
+    // Per-vertex environment coordinates, kept so that frames of a constant
+    // vertex count allocate nothing.
+    std::vector<Vec2> coordinates_;
+};

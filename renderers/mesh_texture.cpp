@@ -1,0 +1,77 @@
+#include "renderers/mesh_texture.h"
+
+#include "framework/parameters.h"
+#include "framework/platform.h"
+#include "mesh/draw.h"
+#include "mesh/glstate.h"
+#include "renderers/mesh_color.h"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+
+namespace {
+
+GLint clampWrapMode() {
+    // Asked of the GL every time: the answer belongs to the current context,
+    // and GLEW is initialised on the first question whoever asks first.
+    return fx::glExtensionSupported("GL_EXT_texture_edge_clamp") ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+}
+
+}  // namespace
+
+void MeshTexture::declareParameters(ParameterList* list) {
+    static constexpr float kColor[4] = {1.0f, 1.0f, 1.0f, 0.5f};
+    fx::declarePlain(list, "blending mode", &blendingMode, 0.0f);
+    fx::declareColorAlpha(list, "color", color, kColor);
+    fx::declareToggle(list, "flat", &flat, false);
+    fx::declarePlain(list, "culling", &culling, 1.0f / 3.0f);
+    fx::declareToggle(list, "filtering", &filtering, true);
+    fx::declareToggle(list, "receive lights", &receiveLights, true);
+    fx::declareToggle(list, "repeat", &repeat, true);
+}
+
+void MeshTexture::prepare(float) { fx::forceOpaqueAlpha(blendingMode, color); }
+
+bool MeshTexture::process(Context* context) {
+    if (!context->hasMesh(1)) return false;
+    const Mesh* mesh = context->getMesh();
+    if (!mesh || !mesh->hasUvs()) return false;
+
+    const int mode = fx::choiceIndex(blendingMode, 64);
+    const bool flatShaded = fx::isOn(flat);
+    const bool lit = context->lightingEnabled() != 0 && fx::isOn(receiveLights);
+    const GLenum cull = fx::cullFaceMode(fx::choiceIndex(culling, 3));
+
+    fx::ContextTextureScope texture(context);
+    {
+        fx::BlendModeScope blending(mode);
+        glShadeModel(flatShaded ? GL_FLAT : GL_SMOOTH);
+        fx::setTextureFiltering(fx::isOn(filtering));
+        const GLint wrap = fx::isOn(repeat) ? GL_REPEAT : clampWrapMode();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        if (!fx::blendModeUsesDepth(mode)) glDepthMask(GL_FALSE);
+        {
+            fx::CullScope culled(cull);
+            fx::TwoSideScope twoSided(cull != GL_BACK);
+            if (lit) {
+                glEnable(GL_LIGHTING);
+                glEnable(GL_NORMALIZE);
+            }
+            fx::setTexturedColor(color, lit);
+            if (flatShaded)
+                fx::drawFlat(*mesh);
+            else
+                fx::drawCompiled(*mesh, mode == 2);
+        }
+        // The fixed end state, whatever the host had before.
+        fx::restoreNormalize();
+        fx::restoreLighting();
+        fx::restoreDepthMask();
+        fx::restoreTextureFilters();
+        fx::restoreShadeModel();
+    }
+    fx::restoreTexturing();
+    return true;
+}

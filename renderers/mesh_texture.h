@@ -1,0 +1,42 @@
+// MeshTexture: draws the current mesh textured with the context's current
+// image through the mesh's own texture coordinates.
+//
+// The state sequence of MeshColor (blend mode, depth writes, culling and
+// two-sided lighting, flat or display-list drawing, mode 2 sorted) with the
+// texture bound, and "color" multiplied with it: as the diffuse material
+// (current colour white with the colour's alpha) when the scene is lit and
+// "receive lights" is on, as the current colour otherwise. "filtering" off
+// samples nearest texels; "repeat" off clamps to the edge where the GL has
+// EXT_texture_edge_clamp, to GL_CLAMP elsewhere. The wrap mode stays on the
+// texture; the filters go back to trilinear. Without a current texture the
+// filter and wrap settings apply to whatever texture is bound.
+//
+// Returns false, touching no GL state, without a mesh or without texture
+// coordinates. Ends with texturing, blending, culling, lighting and two-sided
+// lighting off, depth writes on and smooth shading.
+#pragma once
+
+#include "framework/effect.h"
+
+class MeshTexture : public Effect {
+public:
+    const char* getDescription() override {
+        return "Renders the given image as texture on the current mesh.\n"
+               "The mesh needs texture coordinates (UV) to display it.";
+    }
+    const char* getAuthor() override { return "Ostrin"; }
+    int getCategory() override { return kCategoryRenderer; }
+
+    void declareParameters(ParameterList* list) override;
+    void prepare(float time) override;
+    bool process(Context* context) override;
+
+    // Field order is part of the object's layout.
+    float filtering = 1.0f;                      // toggle, on
+    float blendingMode = 0.0f;                   // choice of 64
+    float color[4] = {1.0f, 1.0f, 1.0f, 0.5f};   // rgba, alpha declared first
+    float culling = 1.0f / 3.0f;                 // choice of 3: back faces
+    float flat = 0.0f;                           // toggle, off
+    float receiveLights = 1.0f;                  // toggle, on
+    float repeat = 1.0f;                         // toggle, on
+};
