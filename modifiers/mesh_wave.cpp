@@ -1,0 +1,167 @@
+#include "modifiers/mesh_wave.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace fx {
+
+// The records are unrolled oldest first. The lookup it must reproduce:
+//   1. q before the oldest clock value: the oldest value; after the newest
+//      clock value: the newest value;
+//   2. otherwise walk back from the record before the newest to the first
+//      record j whose clock value is at most q, stopping at the oldest;
+//   3. interpolate linearly between j and the record after it (the later
+//      value when their clock values are equal).
+// The walk finds the last record among the oldest .. newest - 1 whose clock
+// value is at most q (the oldest when there is none). minAfter_ is the
+// running minimum of the clock values from each record to newest - 1, so
+// "minAfter_[i] <= q" holds exactly for the records up to that last one: a
+// binary search over it finds the same record in ten steps. A NaN clock value
+// is never "at most q", so the minimum skips it, and NaN stands for "no
+// value"; the NaN sentinel at the end is never at most q either.
+void WaveHistoryIndex::build(const float* times, const float* values, int newestNext) {
+    const int oldest = newestNext & (kSize - 1);
+    const int firstPart = kSize - oldest;
+    std::memcpy(times_, times + oldest, sizeof(float) * size_t(firstPart));
+    std::memcpy(times_ + firstPart, times, sizeof(float) * size_t(oldest));
+    std::memcpy(values_, values + oldest, sizeof(float) * size_t(firstPart));
+    std::memcpy(values_ + firstPart, values, sizeof(float) * size_t(oldest));
+
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    minAfter_[kSize - 1] = none;
+    float running = none;
+    for (int i = kSize - 2; i >= 0; --i) {
+        const float t = times_[i];
+        if (!std::isnan(t) && !(running <= t)) running = t;
+        minAfter_[i] = running;
+    }
+}
+
+float WaveHistoryIndex::lookup(float q) const {
+    if (q < times_[0]) return values_[0];
+    if (q > times_[kSize - 1]) return values_[kSize - 1];
+
+    // Count the leading records whose running minimum is at most q.
+    int count = 0;
+    for (int step = kSize / 2; step > 0; step /= 2)
+        if (minAfter_[count + step - 1] <= q) count += step;
+    const int j = count > 0 ? count - 1 : 0;
+
+    const float t0 = times_[j], t1 = times_[j + 1];
+    if (t1 == t0) return values_[j + 1];
+    return values_[j] + (q - t0) / (t1 - t0) * (values_[j + 1] - values_[j]);
+}
+
+}  // namespace fx
+
+namespace {
+
+// The clock's speed curves: the first until reset() selects the second, with
+// which the signed speed 0.5 runs the clock at 1 per unit of host time.
+float initialSpeed(float x) {
+    static const fx::ExpCurve curve(0.01, 0.1, 1.0);
+    return curve(x);
+}
+float waveSpeed(float x) {
+    static const fx::ExpCurve curve(0.0001, 1.0, 0.0001 + 10000.0);
+    return curve(x);
+}
+
+}  // namespace
+
+_MeshWave::_MeshWave() {
+    clock.speed = 0.0f;
+    clock.phase = 0.0f;
+    clock.accumulator = 0.0f;
+    clock.wave = &initialSpeed;
+}
+
+void _MeshWave::declareParameters(ParameterList* list) {
+    clock.declare(list, 0.5f, 0.0f);
+    fx::declarePlain(list, "injector", &injector, 0.1f);
+    fx::declarePlain(list, "frequence", &frequence, 0.7f);
+    fx::declarePlain(list, "amplitude", &amplitude, 0.1f);
+    fx::declareToggle(list, "cylindrik", &cylindrik, false);
+    const float axis0[3] = {0.0f, 1.0f, 0.0f};
+    fx::declarePoint(list, "axis", &axis.x, axis0);
+    fx::declarePlain(list, "decay", &decay, 1.0f);
+    fx::declarePlain(list, "decay-length", &decayLength, 0.5f);
+}
+
+bool _MeshWave::reset(int) {
+    clock.wave = &waveSpeed;
+    clock.accumulator = 0.0f;
+    historyIndex = 0;
+    std::memset(timeHistory, 0, sizeof timeHistory);
+    std::memset(valueHistory, 0, sizeof valueHistory);
+    lastTime = 0.0f;
+    return true;
+}
+
+void _MeshWave::prepare(float time) {
+    AnimatedEffect::prepare(time);
+    clock.advance(deltaTime, 1.0f);
+    waveTime = clock.value(0.5f);
+    valueHistory[historyIndex] = injector;
+    timeHistory[historyIndex] = waveTime;
+    historyIndex = (historyIndex + 1) % kHistorySize;
+}
+
+// Faces from the source; edges hidden in the source are hidden here too.
+void _MeshWave::copyTopology(const Mesh& source) {
+    const unsigned vertices = source.vertexCount();
+    const unsigned triangles = source.faceCount();
+    outputMesh.resize(vertices, triangles, source.hasUvs() ? vertices : 0);
+    if (triangles == 0) return;
+    std::memcpy(outputMesh.faces->data(), source.faces->data(), sizeof(int32_t) * 3 * size_t(triangles));
+    if (!source.edgeFlags) return;
+    for (unsigned i = 0; i < 3 * triangles; ++i)
+        if (!source.edgeVisible(i / 3, i % 3)) outputMesh.setEdgeVisible(i / 3, i % 3, false);
+}
+
+bool _MeshWave::process(Context* context) {
+    if (!context->hasMesh(1)) return false;
+    const Mesh* source = context->getMesh();
+    if (source->vertexCount() != outputMesh.vertexCount() || source->faceCount() != outputMesh.faceCount())
+        copyTopology(*source);
+    const unsigned vertices = outputMesh.vertexCount();
+    if (vertices == 0 || outputMesh.faceCount() == 0) return false;
+    // Texture coordinates as the source has them now (an earlier effect may
+    // animate them).
+    outputMesh.copyFrom(*source, false, false, false, false, true);
+
+    const float delayFactor = 3.0f * std::exp(3.0f * ((1.0f - frequence) - 0.7f));
+    const bool line = fx::isOn(cylindrik);
+    Vec3 a = axis;
+    if (line) normalize(a);  // a plane source uses the axis as it is
+    const float attenuationDelay = 0.1f + 4.9f * decayLength;
+    history_.build(timeHistory, valueHistory, historyIndex);
+
+    const Vec3* positions = source->positions->data();
+    const Vec3* normals;
+    if (source->normals && source->normals->size() >= vertices) {
+        normals = source->normals->data();
+    } else {
+        // No normals to move along: take those of the source's own shape.
+        std::memcpy(outputMesh.positions->data(), positions, sizeof(Vec3) * vertices);
+        outputMesh.computeNormals();
+        normals = outputMesh.normals->data();
+    }
+
+    Vec3* out = outputMesh.positions->data();
+    for (unsigned v = 0; v < vertices; ++v) {
+        const Vec3 p = positions[v];
+        const Vec3 n = normals[v];
+        const float h = dot(a, p);
+        const float distance = line ? length(p - a * h) : std::fabs(h);
+        const float delay = delayFactor * distance;
+        const float value = history_.lookup(waveTime - delay);
+        const float f =
+            delay < attenuationDelay ? 1.0f + (decay - 1.0f) * delay / attenuationDelay : decay;
+        out[v] = p + (4.0f * (amplitude * n)) * (f * value);
+    }
+    outputMesh.computeNormals();
+    context->setMesh(&outputMesh);
+    return false;
+}
