@@ -1,0 +1,174 @@
+#include "hatching/hatching_generator.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/parameters.h"
+#include "hatching/overlay.h"
+#include "mesh/glstate.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kCellCount = _HatchingGenerator::kGridSide * _HatchingGenerator::kGridSide;
+
+// The nine copies of every stroke, in drawing order: a stroke crossing an edge
+// of the square reappears at the opposite edge.
+constexpr float kWrapOffsets[9][2] = {
+    {-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 0}, {0, 1}, {1, -1}, {1, 0}, {1, 1},
+};
+
+const fx::ExpCurve& sizeCurve() {
+    static const fx::ExpCurve curve(0.001, 0.06, 1.0);
+    return curve;
+}
+
+// Elongation factor from the magnitude of the signed ratio.
+const fx::ExpCurve& ratioCurve() {
+    static const fx::ExpCurve curve(1.0, 5.0, 50.0);
+    return curve;
+}
+
+// One draw of the C runtime's generator, reduced modulo 32767 (so that the
+// sequence is the same whatever the runtime's RAND_MAX).
+int draw() { return std::rand() % 32767; }
+float drawFraction() { return float(draw()) / 32767.0f; }
+
+// trunc(seed * 65536); a value beyond the int range (or NaN) seeds 0.
+unsigned seedOf(float seed) {
+    const float scaled = seed * 65536.0f;
+    if (!(std::fabs(scaled) < 2147483520.0f)) return 0;
+    return unsigned(int(scaled));
+}
+
+// Width and height of a stroke of size s and signed ratio r: the ratio
+// curve stretches the width for r > 0, the height otherwise.
+void strokeShape(float r, float s, float* width, float* height) {
+    const float f = ratioCurve()(std::fabs(r));
+    if (r > 0.0f) {
+        *width = f * s;
+        *height = s;
+    } else {
+        *width = s;
+        *height = f * s;
+    }
+}
+
+}  // namespace
+
+void _HatchingGenerator::declareParameters(ParameterList* list) {
+    fx::declarePlain(list, "seed", &seed, 0.0f);
+    fx::declarePlain(list, "luminosity", &luminosity, 0.5f);
+    fx::declarePlain(list, "cross hatch", &crossHatch, 0.0f);
+    fx::declarePlain(list, "alpha min", &alphaMin, 1.0f);
+    fx::declarePlain(list, "alpha max", &alphaMax, 1.0f);
+    fx::declarePlain(list, "size", &size, 0.5f);
+    fx::declareScalar(list, "ratio", &ratio, 0.0f);
+    fx::declarePlain(list, "ratio rand", &ratioRand, 0.0f);
+    fx::declareScalar(list, "rotate", &rotate, 0.0f);
+    fx::declarePlain(list, "rotate rand", &rotateRand, 0.0f);
+}
+
+float _HatchingGenerator::strokeSizeOf(float sizeValue) { return sizeCurve()(sizeValue); }
+
+bool _HatchingGenerator::process(Context* context) {
+    if (!context->hasTexture(1)) return false;
+    generateStrokes(context->getTexture(), luminosity, strokeSizeOf(size));
+    return true;
+}
+
+void _HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, float strokeSize) const {
+    fx::FlatOverlayScope overlay;
+    fx::BlendModeScope additive(1);
+    fx::TextureScope strokeTexture(strokeImage ? strokeImage->upload() : Texture::kNoName);
+    glBegin(GL_QUADS);
+
+    std::srand(seedOf(seed));
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+
+    const float signedRatio = fx::signedValue(ratio);
+    float width = 0.0f, height = 0.0f;
+    strokeShape(signedRatio, strokeSize, &width, &height);
+
+    // The budget uses sizes clamped to the square, so that strokes larger
+    // than the square still cover it about seven times at coverage 1.
+    const float budget = 7.0f / (std::fmin(width, 1.0f) * std::fmin(height, 1.0f));
+    float count = coverage <= 0.0f ? 0.0f : coverage * budget;
+    if (!(count < float(kMaxStrokes))) count = float(kMaxStrokes);  // NaN too
+    const float crossStart = (1.0f - crossHatch) * budget;
+
+    // A cell chosen n times weighs 1 / (n + 1): later strokes avoid crowded
+    // cells. total stays the sum of the weights.
+    std::array<float, kCellCount> weight;
+    weight.fill(1.0f);
+    float total = float(kCellCount);
+
+    const float baseAngle = fx::signedValue(rotate) * kPi;
+    const float ratioSpread = ratioRand * ratioRand;
+    for (int i = 0; float(i) < count; ++i) {
+        // Draw 1: the cell, chosen in proportion to its weight.
+        float x = float(draw()) * total / 32767.0f;
+        int k = 0;
+        while (k < kCellCount && x > weight[size_t(k)]) {
+            x -= weight[size_t(k)];
+            ++k;
+        }
+        if (k == kCellCount) k = kCellCount - 1;
+        const float c = weight[size_t(k)];
+        total -= c * c / (c + 1.0f);
+        weight[size_t(k)] = c / (c + 1.0f);
+
+        // Draw 2: opacity.
+        const float alpha = alphaMin + (alphaMax - alphaMin) * drawFraction();
+
+        // Draws 3 and 4: a normal deviate (Box-Muller) jitters the ratio. A
+        // draw of 0 would make the logarithm infinite: it counts as the
+        // smallest draw the source gives instead.
+        const float u1 = drawFraction();
+        float u2 = drawFraction();
+        if (u2 == 0.0f) u2 = 1.0f / 32767.0f;
+        const float deviate = std::sqrt(-2.0f * std::log(u2)) * std::cos(2.0f * kPi * u1);
+        float w = 0.0f, h = 0.0f;
+        strokeShape(signedRatio + deviate * ratioSpread, strokeSize, &w, &h);
+
+        // Draw 5: direction; strokes past the cross start cross the others.
+        float angle = baseAngle + (2.0f * drawFraction() - 1.0f) * rotateRand * (kPi / 2.0f);
+        if (float(i) >= crossStart) angle += kPi / 2.0f;
+
+        // Draws 6 and 7: the place inside the cell (column k div 32, row k mod 32).
+        const float rowJitter = drawFraction();
+        const float columnJitter = drawFraction();
+        const float center[2] = {(float(k / kGridSide) + columnJitter) / float(kGridSide),
+                                 (float(k % kGridSide) + rowJitter) / float(kGridSide)};
+        drawStroke(alpha, center, w, h, angle);
+    }
+
+    glEnd();
+}
+
+void _HatchingGenerator::drawStroke(float alpha, const float center[2], float width, float height,
+                                    float angle) {
+    // Corners before rotation with their texture coordinates: s runs along
+    // the width, t along the height.
+    struct Corner {
+        float x, y, s, t;
+    };
+    const float hw = width / 2.0f, hh = height / 2.0f;
+    const Corner corners[4] = {{-hw, -hh, 0, 1}, {hw, -hh, 1, 1}, {hw, hh, 1, 0}, {-hw, hh, 0, 0}};
+    const float cosA = std::cos(angle), sinA = std::sin(angle);
+    float placed[4][2];
+    for (int n = 0; n < 4; ++n) {
+        placed[n][0] = center[0] + corners[n].x * cosA + corners[n].y * sinA;
+        placed[n][1] = center[1] - corners[n].x * sinA + corners[n].y * cosA;
+    }
+
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
+    for (const auto& offset : kWrapOffsets)
+        for (int n = 0; n < 4; ++n) {
+            glTexCoord2f(corners[n].s, corners[n].t);
+            glVertex2f(placed[n][0] + offset[0], placed[n][1] + offset[1]);
+        }
+}
