@@ -15,6 +15,7 @@ namespace fx {
 // below zero) instead of hanging. A non-finite value has no place in the unit
 // range and becomes 0.
 inline float wrapUnit(float value) {
+    if (value >= 0.0f && value <= 1.0f) return value;  // the usual case first
     if (!std::isfinite(value)) return 0.0f;
     // From 2^23 on every float is a whole number: the loop would end at 1
     // above zero and at 0 below it.
@@ -25,11 +26,8 @@ inline float wrapUnit(float value) {
         const double steps = std::ceil(-double(value));
         return float(double(value) + steps);
     }
-    if (value > 1.0f) {
-        const double steps = std::ceil(double(value)) - 1.0;
-        return float(double(value) - steps);
-    }
-    return value;
+    const double steps = std::ceil(double(value)) - 1.0;
+    return float(double(value) - steps);
 }
 
 }  // namespace fx
