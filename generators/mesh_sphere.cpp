@@ -1,0 +1,193 @@
+#include "generators/mesh_sphere.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "framework/parameters.h"
+#include "mesh/draw.h"
+
+namespace {
+
+const fx::ExpCurve& precisionCurve() {
+    static const fx::ExpCurve curve(3, 32, 512);
+    return curve;
+}
+
+bool sameMatrix(const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
+
+constexpr float kPi = 3.1415927f;
+constexpr float kHalfPi = 1.5707963705062866f;
+
+}  // namespace
+
+_MeshSphere::_MeshSphere() {
+    orthogonal = 1.0f;
+    enableScale = 1.0f;
+}
+
+void _MeshSphere::declareParameters(ParameterList* list) {
+    fx::declarePlain(list, "lat. precision", &latPrecision, 0.2f);
+    fx::declarePlain(list, "long. precision", &longPrecision, 0.2f);
+    fx::declareToggle(list, "uniform precision", &uniformPrecision, true);
+    fx::declarePlain(list, "width", &width, 0.5f);
+    fx::declarePlain(list, "height", &height, 0.5f);
+    fx::declarePlain(list, "length", &length, 0.5f);
+    fx::declareToggle(list, "uniform", &uniformScale, true);
+    const float origin[3] = {0, 0, 0}, x[3] = {5, 0, 0}, y[3] = {0, 5, 0}, z[3] = {0, 0, 5};
+    fx::declarePoint(list, "center", &center.x, origin);
+    fx::declarePoint(list, "axis x", &axisX.x, x);
+    fx::declarePoint(list, "axis y", &axisY.x, y);
+    fx::declarePoint(list, "axis z", &axisZ.x, z);
+}
+
+int _MeshSphere::count(float precision) {
+    // Slider values outside 0..1 (a host that does not clamp) stay within the
+    // counts the sphere supports: at least 3 rows or segments, at most the
+    // count of precision 1. NaN takes the smallest.
+    static const float smallest = precisionCurve()(0.0f);
+    static const float largest = precisionCurve()(1.0f);
+    const float value = precisionCurve()(precision);
+    if (!(value >= smallest)) return int(smallest);
+    if (value > largest) return int(largest);
+    return int(value);
+}
+
+void _MeshSphere::prepare(float) {
+    const Matrix4 frame = frameMatrix();
+    if (!sameMatrix(frame, storedFrame)) {
+        followAxis(width, lastWidth, axisX);
+        followAxis(height, lastHeight, axisY);
+        followAxis(length, lastLength, axisZ);
+        rebuild = true;
+    } else {
+        const bool moved[3] = {applySlider(width, lastWidth, axisX), applySlider(height, lastHeight, axisY),
+                               applySlider(length, lastLength, axisZ)};
+        if (moved[0] || moved[1] || moved[2]) rebuild = true;
+    }
+
+    // Averaged once, at the first switch-on; switching off does not re-arm it.
+    if (fx::isOn(uniformPrecision) && lastUniformPrecision < 0.5f) {
+        lastUniformPrecision = uniformPrecision;
+        latPrecision = longPrecision = (latPrecision + longPrecision) * 0.5f;
+    }
+
+    // A precision move that keeps its count is ignored, and not copied over.
+    const int rows = count(latPrecision), segments = count(longPrecision);
+    if (rows != latCount || segments != longCount) {
+        if (fx::isOn(uniformPrecision)) {
+            if (rows != latCount)
+                longPrecision = latPrecision;
+            else
+                latPrecision = longPrecision;
+        }
+        latCount = count(latPrecision);
+        longCount = count(longPrecision);
+        rebuild = true;
+    }
+
+    storedFrame = frame;
+    updateFrame();
+}
+
+bool _MeshSphere::process(Context* context) {
+    // The counts come from prepare: before the first one there is no sphere
+    // to build, and the mesh published is empty.
+    if (rebuild && latCount >= 3 && longCount >= 3) {
+        buildSphere(mesh, frameMatrix(), unsigned(latCount), unsigned(longCount), ring_);
+        rebuild = false;
+    }
+    context->setMesh(&mesh);
+    return false;
+}
+
+// Rows i = 0 .. R-1 from the south pole (row 0) to the north pole (row R-1);
+// ring rows 1 .. R-2 hold N vertices each, V(i, j) = 1 + (i-1) N + j, with no
+// repeat at the seam. Texture coordinates have N + 1 columns per row, the
+// seam column j = N included: T(i, j) = i (N+1) + j = (1 - j/N, i/(R-1)).
+//
+//   row i+1   V(i+1,j) ---- V(i+1,j+1)     middle cell, two faces:
+//               |    \          |          (V(i,j), V(i+1,j), V(i,j+1)), edge 1 hidden
+//               |       \       |          (V(i,j+1), V(i+1,j), V(i+1,j+1)), edge 0 hidden
+//   row i     V(i,j) ------ V(i,j+1)
+//
+// The caps are single faces fanning from the poles: (0, V(1,j), V(1,j+1)) and
+// (V(R-2,j), north, V(R-2,j+1)); every edge of a cap face stays visible.
+void _MeshSphere::writeSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
+                              std::vector<Vec2>& ring) {
+    assert(rows >= 3 && segments >= 3);
+    const unsigned R = rows, N = segments;
+    const unsigned vertexCount = vertexCountFor(R, N), faceCount = faceCountFor(R, N);
+    target.resize(vertexCount, faceCount, uvCountFor(R, N));
+    // resize keeps the flags of an equal face count; start from all visible.
+    std::memset(target.edgeFlags, 0xFF, Mesh::edgeWordCount(faceCount) * sizeof(uint32_t));
+
+    ring.resize(N);
+    for (unsigned j = 0; j < N; ++j) {
+        const float theta = 2.0f * float(j) * kPi / float(N);
+        ring[j] = {std::cos(theta), std::sin(theta)};
+    }
+
+    Vec3* positions = target.positions->data();
+    Vec2* uvs = target.uvs->data();
+    const int32_t north = int32_t(vertexCount - 1);
+    const float lastRow = float(R - 1);
+    for (unsigned i = 0; i < R; ++i) {
+        if (i == 0) {
+            positions[0] = frame.transformPoint({0.0f, -1.0f, 0.0f});
+        } else if (i == R - 1) {
+            positions[north] = frame.transformPoint({0.0f, 1.0f, 0.0f});
+        } else {
+            const float phi = float(i) * kPi / lastRow - kHalfPi;
+            const float cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+            Vec3* row = positions + 1 + (i - 1) * N;
+            for (unsigned j = 0; j < N; ++j)
+                row[j] = frame.transformPoint({ring[j].u * cosPhi, sinPhi, ring[j].v * cosPhi});
+        }
+        const float v = float(i) / lastRow;
+        Vec2* uvRow = uvs + i * (N + 1);
+        for (unsigned j = 0; j <= N; ++j) uvRow[j] = {1.0f - float(j) / float(N), v};
+    }
+
+    int32_t* faces = target.faces->data();
+    int32_t* uvFaces = target.uvFaces->data();
+    unsigned f = 0;
+    const auto addFace = [&](int32_t a, int32_t b, int32_t c, int32_t ta, int32_t tb, int32_t tc) {
+        int32_t* corners = faces + 3 * f;
+        int32_t* uvCorners = uvFaces + 3 * f;
+        corners[0] = a;
+        corners[1] = b;
+        corners[2] = c;
+        uvCorners[0] = ta;
+        uvCorners[1] = tb;
+        uvCorners[2] = tc;
+        return f++;
+    };
+    for (unsigned i = 0; i + 1 < R; ++i) {
+        // V(i, 0) and V(i + 1, 0) (ring rows only), T(i, 0) and T(i + 1, 0).
+        const int32_t v0 = int32_t(1 + (i - 1) * N), v1 = int32_t(1 + i * N);
+        const int32_t t0 = int32_t(i * (N + 1)), t1 = t0 + int32_t(N + 1);
+        for (unsigned j = 0; j < N; ++j) {
+            const int32_t a = int32_t(j), b = a + 1;
+            const int32_t wrapped = j + 1 == N ? 0 : b;  // vertices wrap at the seam, uvs do not
+            if (i == 0) {
+                addFace(0, v1 + a, v1 + wrapped, t0 + b, t1 + a, t1 + b);
+            } else if (i == R - 2) {
+                addFace(v0 + a, north, v0 + wrapped, t0 + a, t1 + a, t0 + b);
+            } else {
+                const unsigned first = addFace(v0 + a, v1 + a, v0 + wrapped, t0 + a, t1 + a, t0 + b);
+                target.setEdgeVisible(first, 1, false);
+                const unsigned second = addFace(v0 + wrapped, v1 + a, v1 + wrapped, t0 + b, t1 + a, t1 + b);
+                target.setEdgeVisible(second, 0, false);
+            }
+        }
+    }
+    assert(f == faceCount);
+}
+
+void _MeshSphere::buildSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
+                              std::vector<Vec2>& ring) {
+    writeSphere(target, frame, rows, segments, ring);
+    target.computeNormals();
+    fx::buildDisplayList(target, true);
+}
