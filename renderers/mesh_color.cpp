@@ -95,7 +95,7 @@ bool MeshColor::process(Context* context) {
         if (flatShaded)
             fx::drawFlat(*mesh);
         else
-            fx::drawCompiled(*mesh, mode == 2);
+            fx::drawCompiled(*mesh, mode == 2);  // only plain transparency sorts
         if (lit) fx::resetMaterial();
     }
     // The fixed end state, whatever the host had before.
