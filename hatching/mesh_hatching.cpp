@@ -400,37 +400,47 @@ void _MeshHatching::drawFlat(const Mesh& mesh) {
     glDisable(GL_TEXTURE_2D);
 }
 
-// Three additive passes per triangle, one per corner j with that corner's
-// level, at alpha 1 on corner j and 0 on the others: the interpolated alpha
-// is j's barycentric weight, so the passes add up the corners' mix.
+// Additive passes over the base pass, one per level that the triangle's
+// corners use, at alpha 1 on the corners of that level and 0 on the others:
+// the interpolated alpha is the barycentric weight of those corners, so the
+// passes add up the barycentric mix of the corners' levels. (Corners sharing
+// a level share a pass: a triangle whose corners agree costs one pass.)
+//
+// The passes are grouped by level, one bind each. They only add to the base
+// pass, which has already laid down the depth they are tested against, so
+// their order does not change the image.
 void _MeshHatching::drawGouraud(const Mesh& mesh) {
     const int32_t* faces = mesh.faces->data();
     const int32_t* uvFaces = mesh.uvFaces->data();
     const Vec2* uvs = mesh.uvs->data();
-    const unsigned triangles = mesh.faceCount();
+    const unsigned corners = 3 * mesh.faceCount();
 
     drawBase(mesh);
+    cornerLevels.resize(corners);
+    unsigned used = 0;  // bit l: some corner has level l
+    for (unsigned i = 0; i < corners; ++i) {
+        cornerLevels[i] = uint8_t(toneLevel(tones[size_t(faces[i])]));
+        used |= 1u << cornerLevels[i];
+    }
     {
         fx::BlendModeScope additive(1);
         glEnable(GL_TEXTURE_2D);
         fx::bindArrays(mesh);
-        int bound = -1;
-        for (unsigned f = 0; f < triangles; ++f)
-            for (unsigned j = 0; j < 3; ++j) {
-                const int level = toneLevel(tones[size_t(faces[3 * f + j])]);
-                if (level != bound) {
-                    if (bound >= 0) glEnd();
-                    bindToneLevel(level);
-                    glBegin(GL_TRIANGLES);
-                    bound = level;
-                }
+        for (int level = 0; level < kToneLevels; ++level) {
+            if (!(used & (1u << level))) continue;
+            bindToneLevel(level);
+            glBegin(GL_TRIANGLES);
+            for (unsigned first = 0; first < corners; first += 3) {
+                const uint8_t* levels = &cornerLevels[first];
+                if (levels[0] != level && levels[1] != level && levels[2] != level) continue;
                 for (unsigned c = 0; c < 3; ++c) {
-                    glColor4f(1.0f, 1.0f, 1.0f, c == j ? 1.0f : 0.0f);
-                    glTexCoord2fv(&uvs[uvFaces[3 * f + c]].u);
-                    glArrayElement(faces[3 * f + c]);
+                    glColor4f(1.0f, 1.0f, 1.0f, levels[c] == level ? 1.0f : 0.0f);
+                    glTexCoord2fv(&uvs[uvFaces[first + c]].u);
+                    glArrayElement(faces[first + c]);
                 }
             }
-        if (bound >= 0) glEnd();
+            glEnd();
+        }
         fx::unbindArrays();
         glDisable(GL_TEXTURE_2D);
     }

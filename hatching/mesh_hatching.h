@@ -83,6 +83,8 @@ public:
     std::vector<float> tones;  // per vertex, reused from frame to frame
 
 private:
+    std::vector<uint8_t> cornerLevels;  // Gouraud: tone level per corner, reused
+
     void rebuildToneTextures(Context* context);
     bool editionPreview(Context* context);
     void drawFlat(const Mesh& mesh);
