@@ -161,12 +161,29 @@ bool MeshExplode::process(Context* context) {
     }
     if (fragments.particles.empty()) return false;  // no snapshot, or no triangles in it
 
-    Vec3* out = outputMesh.positions->data();
-    const size_t count = fragments.particles.size();
-    for (size_t k = 0; k < count; ++k) out[k] = fragments.particles[k].position;
-    outputMesh.computeNormals();
+    publishParticles();
     context->setMesh(&outputMesh);
     return false;
+}
+
+// Positions from the particles, and the normals computeNormals() would give:
+// no vertex is shared, so each is its triangle's area-weighted normal,
+// normalised, computed once per triangle.
+void MeshExplode::publishParticles() {
+    const unsigned triangles = outputMesh.faceCount();
+    if (!outputMesh.normals) outputMesh.normals = new std::vector<Vec3>;
+    outputMesh.normals->resize(size_t(triangles) * 3);
+    Vec3* positions = outputMesh.positions->data();
+    Vec3* normals = outputMesh.normals->data();
+    const FragmentSystem::Particle* p = fragments.particles.data();
+    for (unsigned t = 0; t < triangles; ++t, p += 3, positions += 3, normals += 3) {
+        positions[0] = p[0].position;
+        positions[1] = p[1].position;
+        positions[2] = p[2].position;
+        Vec3 n = Vec3{0, 0, 0} + outputMesh.faceNormal(t, false) * outputMesh.faceArea(t);  // -0 sums to +0
+        normalize(n);
+        normals[0] = normals[1] = normals[2] = n;
+    }
 }
 
 // The force arrow from origin to forces: shaft, four head lines and the

@@ -81,4 +81,7 @@ public:
     Vec3 origin{0, 0, 0};          // point: centre of the explosion
     Vec3 previousOrigin{0, 0, 0};
     float linkedToOrigin = 1.0f;   // toggle
+
+private:
+    void publishParticles();
 };

@@ -1,5 +1,6 @@
 #include "modifiers/mesh_wave.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -38,14 +39,22 @@ void WaveHistoryIndex::build(const float* times, const float* values, int newest
     }
 }
 
-float WaveHistoryIndex::lookup(float q) const {
+float WaveHistoryIndex::lookup(float q, int& cursor) const {
     if (q < times_[0]) return values_[0];
     if (q > times_[kSize - 1]) return values_[kSize - 1];
 
-    // Count the leading records whose running minimum is at most q.
-    int count = 0;
-    for (int step = kSize / 2; step > 0; step /= 2)
-        if (minAfter_[count + step - 1] <= q) count += step;
+    // Count the leading records whose running minimum is at most q. Nearby
+    // vertices mostly seek nearby clock values: try the previous count first;
+    // otherwise search without branches, so that scattered clock values cost
+    // no mispredictions.
+    assert(cursor >= 0 && cursor < kSize);
+    int count = cursor;
+    const bool sameCount = (count == 0 || minAfter_[count - 1] <= q) && !(minAfter_[count] <= q);
+    if (!sameCount) {
+        count = 0;
+        for (int step = kSize / 2; step > 0; step /= 2) count += step & -int(minAfter_[count + step - 1] <= q);
+        cursor = count;
+    }
     const int j = count > 0 ? count - 1 : 0;
 
     const float t0 = times_[j], t1 = times_[j + 1];
@@ -150,13 +159,14 @@ bool _MeshWave::process(Context* context) {
     }
 
     Vec3* out = outputMesh.positions->data();
+    int cursor = 0;
     for (unsigned v = 0; v < vertices; ++v) {
         const Vec3 p = positions[v];
         const Vec3 n = normals[v];
         const float h = dot(a, p);
         const float distance = line ? length(p - a * h) : std::fabs(h);
         const float delay = delayFactor * distance;
-        const float value = history_.lookup(waveTime - delay);
+        const float value = history_.lookup(waveTime - delay, cursor);
         const float f =
             delay < attenuationDelay ? 1.0f + (decay - 1.0f) * delay / attenuationDelay : decay;
         out[v] = p + (4.0f * (amplitude * n)) * (f * value);

@@ -13,7 +13,8 @@
 // Delayed reads interpolate between the two records that bracket the sought
 // clock value; a value older than the oldest record reads the oldest, one
 // newer than the newest reads the newest. Each read costs a fixed ten steps,
-// whatever the history holds.
+// whatever the history holds, and less where neighbouring vertices seek
+// the same stretch of it.
 //
 // The output keeps its faces while the source keeps its vertex and face
 // counts; its texture coordinates follow the source's every frame. A source
@@ -42,8 +43,10 @@ public:
     void build(const float* times, const float* values, int newestNext);
 
     // The recorded value at clock q, as the backward walk from the newest
-    // record defines it (see lookup's comment in the source).
-    float lookup(float q) const;
+    // record defines it (see the comment in the source). cursor carries the
+    // search's result from one call to the next: any int in 0 .. kSize - 1,
+    // 0 to start; the value never depends on it, only the cost.
+    float lookup(float q, int& cursor) const;
 
 private:
     float times_[kSize];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,39 @@ TEST(MeshExplode, PushFollowsTheDrawsAndTheIntensity) {
             EXPECT_LT(after, before);
         }
     }
+}
+
+// The published normals are those computeNormals() gives the published
+// shape, also for a triangle whose short base gives it no area.
+TEST(MeshExplode, NormalsAreTheAreaWeightedOnesOfTheExplodedShape) {
+    Explode e;
+    auto source = fxtest::makeGrid(3);
+    source->resize(source->vertexCount() + 3, source->faceCount() + 1, source->uvCount());
+    const unsigned v = source->vertexCount() - 3;
+    (*source->positions)[v] = {0, 0, 1};
+    (*source->positions)[v + 1] = {1, 0, 1};
+    (*source->positions)[v + 2] = {1, 0.0001f, 1};
+    const unsigned t = source->faceCount() - 1;
+    for (unsigned k = 0; k < 3; ++k) (*source->faces)[3 * t + k] = int32_t(v + k);
+    const auto expectComputedNormals = [](const Mesh& out) {
+        Mesh copy;
+        copy.copyFrom(out, true, true, true, false, false);
+        copy.computeNormals();
+        ASSERT_TRUE(out.hasNormals());
+        ASSERT_EQ(out.normals->size(), copy.normals->size());
+        for (size_t i = 0; i < copy.normals->size(); ++i) {
+            const Vec3 a = (*out.normals)[i], b = (*copy.normals)[i];
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "vertex " << i;
+        }
+    };
+    (*e.effect)->reset(0);
+    const Mesh* out = e.frame(0.0f, source.get());
+    ASSERT_NE(out, nullptr);
+    expectComputedNormals(*out);
+    EXPECT_EQ((*out->normals)[3 * t], (Vec3{0, 0, 0}));  // no area yet
+    for (int k = 1; k <= 4; ++k) out = e.frame(0.1f * float(k), source.get());
+    ASSERT_NE(out, nullptr);
+    expectComputedNormals(*out);
 }
 
 // The particle on the origin gets no push along any axis (only gravity),

@@ -90,12 +90,19 @@ TEST(WaveHistory, LookupGivesTheWalksValuesBitForBit) {
             std::uniform_real_distribution<float> span(lo - 1.0f, hi + 1.0f);
             for (int k = 0; k < 2000; ++k) queries.push_back(span(rng));
 
+            // One cursor carried through the queries (runs of nearby values,
+            // then scattered ones), and a random one for each query.
+            int cursor = 0;
             for (float q : queries) {
                 const float expected = walk(h.times, h.values, h.index, q);
-                const float actual = index->lookup(q);
-                ASSERT_TRUE(sameFloat(actual, expected))
-                    << "clock " << int(clock) << " round " << round << " q " << q << ": " << actual
-                    << " instead of " << expected;
+                int randomCursor = int(rng() % kSize);
+                for (int* c : {&cursor, &randomCursor}) {
+                    const float actual = index->lookup(q, *c);
+                    ASSERT_TRUE(sameFloat(actual, expected))
+                        << "clock " << int(clock) << " round " << round << " q " << q << ": " << actual
+                        << " instead of " << expected;
+                    ASSERT_TRUE(*c >= 0 && *c < kSize);
+                }
             }
         }
     }
@@ -112,10 +119,11 @@ TEST(WaveHistory, OldestAndNewestFollowTheWriteIndex) {
             values[slot] = float(k) * 10.0f;
         }
         index->build(times, values, writeIndex);
-        EXPECT_EQ(index->lookup(-1.0f), 0.0f) << writeIndex;       // before the oldest
-        EXPECT_EQ(index->lookup(5000.0f), 10230.0f) << writeIndex;  // after the newest
-        EXPECT_EQ(index->lookup(100.25f), 1002.5f) << writeIndex;   // interpolated
-        EXPECT_EQ(index->lookup(1022.5f), 10225.0f) << writeIndex;  // the last interval
+        int cursor = 0;
+        EXPECT_EQ(index->lookup(-1.0f, cursor), 0.0f) << writeIndex;       // before the oldest
+        EXPECT_EQ(index->lookup(5000.0f, cursor), 10230.0f) << writeIndex;  // after the newest
+        EXPECT_EQ(index->lookup(100.25f, cursor), 1002.5f) << writeIndex;   // interpolated
+        EXPECT_EQ(index->lookup(1022.5f, cursor), 10225.0f) << writeIndex;  // the last interval
     }
 }
 

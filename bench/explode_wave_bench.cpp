@@ -1,0 +1,161 @@
+// MeshExplode and _MeshWave frames (prepare + process), each beside a plain
+// copyFrom of the same mesh (and computeNormals, which the wave's frame runs); and the wave's delayed history lookup beside the
+// backward walk it replaces, at growing reach into the history.
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "modifiers/mesh_explode.h"
+#include "modifiers/mesh_wave.h"
+
+namespace {
+
+void setCounters(benchmark::State& state, const Mesh& mesh) {
+    state.counters["triangles"] = mesh.faceCount();
+    state.SetItemsProcessed(int64_t(state.iterations()) * mesh.faceCount());
+}
+
+void BM_CopyFromBaseline(benchmark::State& state) {
+    auto source = fxbench::makeGrid(unsigned(state.range(0)));
+    Mesh copy;
+    for (auto _ : state) {
+        copy.copyFrom(*source, true, true, true, true, true);
+        benchmark::DoNotOptimize(copy.positions->data());
+    }
+    setCounters(state, *source);
+}
+
+// The wave's normals of the same mesh: a fixed share of its frame.
+void BM_ComputeNormalsBaseline(benchmark::State& state) {
+    auto mesh = fxbench::makeGrid(unsigned(state.range(0)));
+    for (auto _ : state) {
+        mesh->computeNormals();
+        benchmark::DoNotOptimize(mesh->normals->data());
+    }
+    setCounters(state, *mesh);
+}
+
+// One explosion frame of interval dt at host time t: the push (three rand()
+// draws per particle) runs before time 2; dt = 1/30 is one step, dt = 1 the
+// cap of 20.
+void runExplode(benchmark::State& state, float t, float dt) {
+    auto source = fxbench::makeGrid(unsigned(state.range(0)));
+    fxhost::ParameterRegistry registry;
+    MeshExplode explode;
+    explode.declareParameters(&registry);
+    explode.reset(0);
+    fxhost::HostContext context;
+    context.mesh = source.get();
+    explode.prepare(0.0f);
+    explode.process(&context);  // the snapshot
+    for (auto _ : state) {
+        explode.lastTime = t - dt;
+        explode.prepare(t);
+        context.mesh = source.get();
+        explode.process(&context);
+        benchmark::DoNotOptimize(context.mesh->positions->data());
+    }
+    setCounters(state, *source);
+}
+
+void BM_ExplodePushing(benchmark::State& state) { runExplode(state, 1.0f, FragmentSystem::kStep); }
+void BM_ExplodeFalling(benchmark::State& state) { runExplode(state, 3.0f, FragmentSystem::kStep); }
+void BM_ExplodeTwentySteps(benchmark::State& state) { runExplode(state, 3.0f, 1.0f); }
+
+// A wave whose farthest vertices (|y| = 1, "frequence" 0: delay 7.38) read
+// `reach` records back into a full history.
+void fillWave(_MeshWave& wave, fxhost::ParameterRegistry& registry, int reach, float* time, float* step) {
+    wave.declareParameters(&registry);
+    wave.reset(0);
+    wave.frequence = 0.0f;
+    *step = 3.0f * std::exp(0.9f) / float(reach);
+    *time = 0.0f;
+    for (int k = 0; k < 2 * _MeshWave::kHistorySize; ++k) {
+        *time += *step;
+        wave.injector = 0.5f + 0.5f * std::sin(*time);
+        wave.prepare(*time);
+    }
+}
+
+void BM_WaveFrame(benchmark::State& state) {
+    auto source = fxbench::makeGrid(unsigned(state.range(0)));
+    const int reach = int(state.range(1));
+    fxhost::ParameterRegistry registry;
+    _MeshWave wave;
+    float time, step;
+    fillWave(wave, registry, reach, &time, &step);
+    fxhost::HostContext context;
+    for (auto _ : state) {
+        time += step;
+        wave.injector = 0.5f + 0.5f * std::sin(time);
+        wave.prepare(time);
+        context.mesh = source.get();
+        wave.process(&context);
+        benchmark::DoNotOptimize(context.mesh->positions->data());
+    }
+    setCounters(state, *source);
+}
+
+// The lookup alone: 2^16 clock values spread over the last `reach` records,
+// through the index and through the backward walk of the ring.
+float walk(const _MeshWave& w, float q) {
+    constexpr int n = _MeshWave::kHistorySize;
+    const float* t = w.timeHistory;
+    const float* v = w.valueHistory;
+    const int oldest = w.historyIndex, newest = (oldest + n - 1) % n;
+    if (q < t[oldest]) return v[oldest];
+    if (q > t[newest]) return v[newest];
+    int j = (newest + n - 1) % n;
+    while (j != oldest && !(t[j] <= q)) j = (j + n - 1) % n;
+    const int j1 = (j + 1) % n;
+    if (t[j1] == t[j]) return v[j1];
+    return v[j] + (q - t[j]) / (t[j1] - t[j]) * (v[j1] - v[j]);
+}
+
+void runLookup(benchmark::State& state, bool indexed) {
+    const int reach = int(state.range(0));
+    fxhost::ParameterRegistry registry;
+    auto wave = std::make_unique<_MeshWave>();
+    float time, step;
+    fillWave(*wave, registry, reach, &time, &step);
+    std::vector<float> queries(1 << 16);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> back(0.0f, float(reach) * step);
+    for (float& q : queries) q = wave->waveTime - back(rng);
+    auto index = std::make_unique<fx::WaveHistoryIndex>();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        if (indexed) {
+            index->build(wave->timeHistory, wave->valueHistory, wave->historyIndex);
+            int cursor = 0;
+            for (float q : queries) sum += index->lookup(q, cursor);
+        } else {
+            for (float q : queries) sum += walk(*wave, q);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(queries.size()));
+}
+
+void BM_WaveLookupIndexed(benchmark::State& state) { runLookup(state, true); }
+void BM_WaveLookupWalk(benchmark::State& state) { runLookup(state, false); }
+
+#define SIZES ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+
+BENCHMARK(BM_CopyFromBaseline)->SIZES;
+BENCHMARK(BM_ComputeNormalsBaseline)->SIZES;
+BENCHMARK(BM_ExplodePushing)->SIZES;
+BENCHMARK(BM_ExplodeFalling)->SIZES;
+BENCHMARK(BM_ExplodeTwentySteps)->SIZES;
+BENCHMARK(BM_WaveFrame)
+    ->ArgNames({"tris", "reach"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 1023}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveLookupIndexed)->ArgName("reach")->Arg(1)->Arg(32)->Arg(1023)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaveLookupWalk)->ArgName("reach")->Arg(1)->Arg(32)->Arg(1023)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+FXBENCH_MAIN()
