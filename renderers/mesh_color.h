@@ -14,9 +14,10 @@
 //   - "flat" draws one normal per triangle immediately (never sorted, never
 //     from the display list); otherwise the mesh's display list is replayed
 //     unless mode 2 sorts.
-// Ends with blending, culling, lighting and two-sided lighting off, depth
-// writes on, the local viewer off and smooth shading; the cull face and the
-// current colour stay as set. prepare() forces the colour's alpha to 1 in the
+// Ends in the fixed state whatever the host had before: blending, culling,
+// lighting and normalising off, depth writes on, smooth shading; two-sided
+// lighting and the local viewer off when it switched them on. The cull face
+// and the current colour stay as set. prepare() forces the colour's alpha to 1 in the
 // opaque modes 0 and 3. Changes no mesh; returns false without a mesh.
 #pragma once
 

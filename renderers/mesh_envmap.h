@@ -13,10 +13,12 @@
 // lights" is on, as the current colour otherwise. A new effect draws
 // additively (mode 1).
 //
-// Returns false, touching no GL state, without a mesh or without normals.
-// Ends with texturing, blending, culling, lighting and two-sided lighting
-// off, smooth shading, trilinear filters on the bound texture and the depth
-// test on when this mode had switched it off.
+// Returns false, touching no GL state, without a mesh or without normals
+// (or fewer normals than vertices). Ends in the fixed state whatever the host
+// had before (texturing, blending, culling, lighting and normalising off,
+// depth writes on, smooth shading; two-sided lighting off when it switched it
+// on), with trilinear filters on the bound texture and the depth test on when
+// this mode had switched it off.
 #pragma once
 
 #include <vector>

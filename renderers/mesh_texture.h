@@ -12,8 +12,9 @@
 // filter and wrap settings apply to whatever texture is bound.
 //
 // Returns false, touching no GL state, without a mesh or without texture
-// coordinates. Ends with texturing, blending, culling, lighting and two-sided
-// lighting off, depth writes on and smooth shading.
+// coordinates. Ends in the fixed state whatever the host had before:
+// texturing, blending, culling, lighting and normalising off, depth writes on,
+// smooth shading; two-sided lighting off when it switched it on.
 #pragma once
 
 #include "framework/effect.h"
