@@ -1,0 +1,287 @@
+// fxhost: the reference host. Lists the module's effects, shows their
+// parameters, and renders scenes headless to PNG frames (and a contact sheet
+// or a video).
+#include <CLI/CLI.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "host/headless_gl.h"
+#include "host/host_error.h"
+#include "host/image_output.h"
+#include "host/json_util.h"
+#include "host/module.h"
+#include "host/param_info.h"
+#include "host/scene.h"
+#include "host/scene_renderer.h"
+
+namespace {
+
+using fxhost::HostError;
+using fxhost::Json;
+
+const char* categoryName(int category) {
+    switch (category) {
+        case kCategoryGenerator: return "generator";
+        case kCategoryModifier: return "modifier";
+        case kCategoryRenderer: return "renderer";
+        case kCategorySplineGenerator: return "spline generator";
+        default: return "other";
+    }
+}
+
+void loadModule(fxhost::Module& module, const std::string& path) {
+    if (!module.load(path.empty() ? fxhost::defaultModulePath() : path)) throw HostError(module.error());
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+int listEffects(const fxhost::Module& module, bool json) {
+    Json rows = Json::array();
+    for (int index = 0; index < kEffectClassCount; ++index) {
+        fxhost::EffectInstance effect(module, index);
+        Json row = {{"index", index}, {"class", fxhost::kEffectClassNames[index]}, {"available", effect.valid()}};
+        if (effect.valid()) {
+            row["class"] = effect.className();
+            row["category"] = effect->getCategory();
+            row["kind"] = categoryName(effect->getCategory());
+            row["author"] = effect->getAuthor();
+            row["description"] = effect->getDescription();
+        }
+        rows.push_back(row);
+    }
+    if (json) {
+        std::cout << Json{{"library", module.libraryInfo()}, {"effects", rows}}.dump(2) << "\n";
+        return 0;
+    }
+    std::printf("%s\n\n", oneLine(module.libraryInfo()).c_str());
+    std::printf("%-5s %-21s %-17s %-13s %s\n", "index", "class", "category", "author", "description");
+    for (const Json& row : rows) {
+        if (!row["available"].get<bool>()) {
+            std::printf("%-5d %-21s %-17s %-13s %s\n", row["index"].get<int>(), row["class"].get<std::string>().c_str(),
+                        "-", "-", "(not in this build of the module yet)");
+            continue;
+        }
+        const std::string category =
+            std::to_string(row["category"].get<int>()) + " " + row["kind"].get<std::string>();
+        std::printf("%-5d %-21s %-17s %-13s %s\n", row["index"].get<int>(), row["class"].get<std::string>().c_str(),
+                    category.c_str(), row["author"].get<std::string>().c_str(),
+                    oneLine(row["description"].get<std::string>()).c_str());
+    }
+    return 0;
+}
+
+int showParams(const fxhost::Module& module, const std::string& name, bool json) {
+    int index = -1;
+    for (int i = 0; i < kEffectClassCount; ++i)
+        if (name == fxhost::kEffectClassNames[i] || name == std::to_string(i)) index = i;
+    if (index < 0) {
+        std::string valid;
+        for (const char* n : fxhost::kEffectClassNames) valid += (valid.empty() ? "" : ", ") + std::string(n);
+        throw HostError("unknown effect \"" + name + "\"; valid names: " + valid);
+    }
+    fxhost::EffectInstance effect(module, index);
+    if (!effect.valid())
+        throw HostError(std::string(fxhost::kEffectClassNames[index]) +
+                        " is not available in this build of mesh.fx (the module has no such effect yet)");
+    const std::vector<fxhost::ParamInfo> params = fxhost::describeParameters(effect.registry());
+    const std::vector<fxhost::InputInfo> inputs = fxhost::describeInputs(effect.registry());
+    if (json) {
+        Json doc = {{"index", index},
+                    {"class", effect.className()},
+                    {"category", effect->getCategory()},
+                    {"description", effect->getDescription()},
+                    {"parameters", Json::array()},
+                    {"inputs", Json::array()}};
+        for (const auto& p : params)
+            doc["parameters"].push_back({{"name", p.name}, {"kind", p.kind}, {"default", p.defaultValue},
+                                         {"declared", p.declaredNames}});
+        for (const auto& i : inputs)
+            doc["inputs"].push_back({{"index", i.index}, {"type", i.type}, {"label", i.label}, {"name", i.name},
+                                     {"scene key", i.sceneKey}});
+        std::cout << doc.dump(2) << "\n";
+        return 0;
+    }
+    std::printf("%s (index %d, %s): %s\n", effect.className().c_str(), index, categoryName(effect->getCategory()),
+                oneLine(effect->getDescription()).c_str());
+    if (params.empty()) std::printf("\nno parameters\n");
+    else {
+        std::printf("\nparameters, in declaration order; a scene sets them under \"params\" (shown: the default)\n");
+        for (const auto& p : params) {
+            const std::string setting = "\"" + p.name + "\": " + p.defaultValue.dump();
+            std::printf("  %-20s %-20s %s\n", p.name.c_str(), p.kind.c_str(), setting.c_str());
+        }
+    }
+    if (inputs.empty()) std::printf("\nno inputs\n");
+    else {
+        std::printf("\ninputs:\n");
+        for (const auto& i : inputs)
+            std::printf("  %d: type %d \"%s\" (name \"%s\"): scene key %s\n", i.index, i.type, i.label.c_str(),
+                        i.name.c_str(), i.sceneKey.c_str());
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+struct RenderOptions {
+    std::string scene;
+    std::string outDir;
+    int frames = 0;
+    float fps = 0.0f;
+    std::string size;
+    std::string video;
+    std::string sheet;
+    bool quiet = false;
+};
+
+void makeDirectories(const std::string& path) {
+    std::string partial;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        partial = path.substr(0, end);
+        if (!partial.empty() && ::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+            throw HostError(partial + ": cannot make the folder: " + std::strerror(errno));
+        start = end + 1;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw HostError(path + ": not a folder");
+}
+
+void parseSize(const std::string& text, int& width, int& height) {
+    int w = 0, h = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 ||
+        w > fxhost::SceneLimits::kMaxSide || h > fxhost::SceneLimits::kMaxSide)
+        throw HostError("--size " + text + ": give WIDTHxHEIGHT, each 1 to 8192 (e.g. 640x360)");
+    width = w;
+    height = h;
+}
+
+void progress(int done, int total) {
+    const int barWidth = 30, filled = total ? done * barWidth / total : barWidth;
+    std::fprintf(stderr, "\r[%.*s%*s] %d/%d frames", filled, "##############################", barWidth - filled, "", done,
+                 total);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+int render(const fxhost::Module& module, const RenderOptions& options) {
+    // Checked before any GL or file work.
+    int width = 0, height = 0;
+    if (!options.size.empty()) parseSize(options.size, width, height);
+    if (!options.video.empty() && !fxhost::VideoPipe::ffmpegAvailable())
+        throw HostError(options.video + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
+
+    fxhost::HeadlessGl gl(16, 16);
+    if (!gl.ok()) throw HostError("no headless OpenGL context: " + gl.error());
+
+    std::unique_ptr<fxhost::Scene> scene =
+        options.scene.empty() ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)
+                              : fxhost::loadScene(options.scene, module);
+    for (const std::string& name : scene->skipped)
+        std::fprintf(stderr, "fxhost: %s: %s is not in this build of mesh.fx yet; skipped\n", scene->file.c_str(),
+                     name.c_str());
+    if (width) {
+        scene->width = width;
+        scene->height = height;
+    }
+    if (options.frames) scene->frames = options.frames;
+    if (options.fps > 0.0f) scene->fps = options.fps;
+
+    const std::string outDir = options.outDir.empty() ? "out/render" : options.outDir;
+    makeDirectories(outDir);
+    fxhost::SceneRenderer renderer(*scene);
+    renderer.start();
+    std::unique_ptr<fxhost::ContactSheet> sheet;
+    if (!options.sheet.empty()) sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, scene->frames);
+    std::unique_ptr<fxhost::VideoPipe> video;
+    if (!options.video.empty())
+        video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps);
+
+    const bool showProgress = !options.quiet && scene->frames > 1 && ::isatty(STDERR_FILENO);
+    char name[64];
+    std::string first, last;
+    for (int frame = 0; frame < scene->frames; ++frame) {
+        renderer.renderFrame(frame);
+        const std::vector<uint8_t>& pixels = renderer.readPixels();
+        std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
+        last = outDir + name;
+        if (frame == 0) first = last;
+        fxhost::writePng(last, pixels.data(), scene->width, scene->height);
+        if (sheet) sheet->add(pixels.data());
+        if (video) video->add(pixels.data());
+        if (showProgress) progress(frame + 1, scene->frames);
+    }
+    if (sheet) sheet->write(options.sheet);
+    if (video) video->finish();
+    if (!options.quiet) {
+        std::printf("rendered %d frame%s of %dx%d to %s", scene->frames, scene->frames == 1 ? "" : "s", scene->width,
+                    scene->height, first.c_str());
+        if (scene->frames > 1) std::printf(" .. %s", last.substr(last.find_last_of('/') + 1).c_str());
+        std::printf("\n");
+        if (sheet) std::printf("contact sheet: %s\n", options.sheet.c_str());
+        if (video) std::printf("video: %s\n", options.video.c_str());
+    }
+    scene.reset();  // the effects free their GL objects while the context lives
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"fxhost: the reference host of the mesh.fx effect library"};
+    app.require_subcommand(1);
+    std::string modulePath;
+    app.add_option("--module", modulePath, "the module to load (default: mesh.fx next to fxhost or in its build tree)");
+
+    bool listJson = false;
+    CLI::App* list = app.add_subcommand("list", "list the module's effects: index, class, category, author, description");
+    list->add_flag("--json", listJson, "print JSON");
+
+    std::string effectName;
+    bool paramsJson = false;
+    CLI::App* params = app.add_subcommand("params", "show an effect's parameters, with defaults and how to set them, and its inputs");
+    params->add_option("EFFECT", effectName, "class name (e.g. MeshColor) or factory index")->required();
+    params->add_flag("--json", paramsJson, "print JSON");
+
+    RenderOptions options;
+    CLI::App* renderCommand = app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
+    renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see docs/scene-format.md");
+    renderCommand->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
+    renderCommand->add_option("--frames", options.frames, "number of frames (overrides the scene)")
+        ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames));
+    renderCommand->add_option("--fps", options.fps, "frames per second (overrides the scene)")->check(CLI::Range(0.001f, 1000.0f));
+    renderCommand->add_option("--size", options.size, "image size WIDTHxHEIGHT (overrides the scene)");
+    renderCommand->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
+    renderCommand->add_option("--sheet", options.sheet, "also write a contact sheet of the frames to this PNG file");
+    renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
+
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        fxhost::Module module;
+        loadModule(module, modulePath);
+        if (*list) return listEffects(module, listJson);
+        if (*params) return showParams(module, effectName, paramsJson);
+        return render(module, options);
+    } catch (const HostError& e) {
+        std::fprintf(stderr, "fxhost: %s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "fxhost: out of memory\n");
+        return 1;
+    }
+}

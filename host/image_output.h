@@ -1,0 +1,53 @@
+// Frame output: PNG files written whole or not at all, a contact sheet of
+// thumbnails, and an ffmpeg pipe for video.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace fxhost {
+
+// Writes RGBA pixels (bottom row first, as GL reads them) to a PNG file:
+// into a temporary file beside it, renamed into place when complete.
+// Throws HostError on failure.
+void writePng(const std::string& path, const uint8_t* rgba, int width, int height);
+
+// Collects downscaled frames into a grid and writes it as one PNG.
+class ContactSheet {
+public:
+    // Room for count frames of width x height, each shrunk to at most
+    // thumbWidth pixels wide, in rows of columns thumbnails.
+    ContactSheet(int width, int height, int count, int thumbWidth = 160, int columns = 6);
+    void add(const uint8_t* rgba);  // bottom row first
+    void write(const std::string& path) const;
+
+private:
+    int width_, height_, thumbWidth_, thumbHeight_, columns_, rows_, added_ = 0;
+    std::vector<uint8_t> sheet_;  // top row first
+};
+
+// Feeds frames to ffmpeg's standard input as raw RGBA; the output path is
+// passed as one argument (never through a shell).
+class VideoPipe {
+public:
+    static bool ffmpegAvailable();
+    // Throws HostError when ffmpeg cannot be started.
+    VideoPipe(const std::string& path, int width, int height, float fps);
+    ~VideoPipe();
+    VideoPipe(const VideoPipe&) = delete;
+    VideoPipe& operator=(const VideoPipe&) = delete;
+    void add(const uint8_t* rgba);  // bottom row first; throws HostError when ffmpeg stopped
+    void finish();                  // waits for ffmpeg; throws HostError when it failed
+
+private:
+    std::string path_;
+    size_t frameBytes_;
+    int fd_ = -1;
+    pid_t pid_ = -1;
+};
+
+}  // namespace fxhost

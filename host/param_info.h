@@ -1,0 +1,35 @@
+// An effect's parameters and inputs as a scene file sets them: one entry per
+// base name (a colour or a point is one entry), with its kind and its default
+// in the scene's notation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/json_util.h"
+#include "host/runtime.h"
+
+namespace fxhost {
+
+struct ParamInfo {
+    std::string name;                        // base name, the scene's key
+    std::string kind;                        // "toggle", "signed -1..1", "value 0..1", "colour rgb", ...
+    Json defaultValue;                       // in the scene's notation
+    std::vector<std::string> declaredNames;  // the full display names
+};
+
+struct InputInfo {
+    int index;
+    int type;
+    std::string label;
+    std::string name;
+    std::string sceneKey;  // how a scene delivers it, e.g. "\"mesh\": \"file.obj\""
+};
+
+std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry);
+std::vector<InputInfo> describeInputs(const ParameterRegistry& registry);
+
+// A float as a short JSON number (six significant digits).
+Json shortNumber(float value);
+
+}  // namespace fxhost

@@ -1,0 +1,203 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "host/scene_renderer.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/host_error.h"
+
+namespace fxhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// gluLookAt and gluPerspective, written out so the host needs no GLU.
+void lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
+    Vec3 f = target - eye;
+    normalize(f);
+    Vec3 s = cross(f, up);
+    normalize(s);
+    const Vec3 u = cross(s, f);
+    const GLfloat m[16] = {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0, 0, 0, 0, 1};
+    glMultMatrixf(m);
+    glTranslatef(-eye.x, -eye.y, -eye.z);
+}
+
+void perspective(double fovDegrees, double aspect, double zNear, double zFar) {
+    const double top = zNear * std::tan(fovDegrees * M_PI / 360.0);
+    glFrustum(-top * aspect, top * aspect, -top, top, zNear, zFar);
+}
+
+// Rotates p around the axis through centre along axis by angle (radians).
+Vec3 rotateAround(const Vec3& p, const Vec3& centre, Vec3 axis, float angle) {
+    normalize(axis);
+    const Vec3 d = p - centre;
+    const float c = std::cos(angle), s = std::sin(angle);
+    const Vec3 rotated = d * c + cross(axis, d) * s + axis * (dot(axis, d) * (1.0f - c));
+    return centre + rotated;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(Scene& scene) : scene_(scene) {
+    GLint maxSize = 0, maxViewport[2] = {};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    if (scene.width > maxSize || scene.height > maxSize || scene.width > maxViewport[0] ||
+        scene.height > maxViewport[1])
+        throw HostError(scene.file + ": size " + std::to_string(scene.width) + "x" + std::to_string(scene.height) +
+                        " is larger than this GL can render (" + std::to_string(maxSize) + ")");
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenRenderbuffers(1, &colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scene.width, scene.height);
+    glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scene.width, scene.height);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    if (!complete) throw HostError(scene.file + ": cannot make a framebuffer of the scene's size");
+    pixels_.resize(size_t(scene.width) * size_t(scene.height) * 4);
+    context_.lighting = scene.lit();
+    context_.setParallelView(scene.camera.parallel);
+}
+
+SceneRenderer::~SceneRenderer() {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (colour_) glDeleteRenderbuffers(1, &colour_);
+    if (depth_) glDeleteRenderbuffers(1, &depth_);
+}
+
+void SceneRenderer::bind() {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, scene_.width, scene_.height);
+}
+
+void SceneRenderer::start() {
+    std::srand(scene_.seed);
+    bind();
+    // Depth-first, children before their parent, as in prepare.
+    auto deliver = [](auto& self, ChainNode& node) -> void {
+        for (auto& child : node.children) self(self, *child);
+        for (int index : node.deliveredInputs)
+            if (!node.effect->setInput(index, &node.reader))
+                throw HostError(node.label + ": the effect refused its input " + std::to_string(index));
+        node.effect->reset(0);
+    };
+    for (auto& node : scene_.chain) deliver(deliver, *node);
+}
+
+void SceneRenderer::prepareTree(ChainNode& node, float time) {
+    for (auto& child : node.children) prepareTree(*child, time);
+    for (const ParamTrack& track : node.tracks) track.apply(time);
+    if (measure) {
+        const auto a = Clock::now();
+        node.effect->prepare(time);
+        lastEffectSeconds += seconds(a, Clock::now());
+    } else {
+        node.effect->prepare(time);
+    }
+}
+
+void SceneRenderer::setCamera(float time) {
+    const Camera& c = scene_.camera;
+    const float aspect = float(scene_.width) / float(scene_.height);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (c.parallel) {
+        const double h = c.height * 0.5, w = h * aspect;
+        glOrtho(-w, w, -h, h, c.nearPlane, c.farPlane);
+    } else {
+        perspective(c.fov, aspect, c.nearPlane, c.farPlane);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float angle = float(double(c.orbit) * M_PI / 180.0 * double(time));
+    lookAt(angle == 0.0f ? c.eye : rotateAround(c.eye, c.target, c.up, angle), c.target, c.up);
+}
+
+void SceneRenderer::setLights() {
+    // Light positions are given in world space: set after the view matrix.
+    const GLfloat black[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+    for (int i = 0; i < SceneLimits::kMaxLights; ++i) {
+        const GLenum id = GLenum(GL_LIGHT0 + i);
+        if (size_t(i) >= scene_.lights.size() || !scene_.lights[size_t(i)].enabled) {
+            glDisable(id);
+            continue;
+        }
+        const Light& l = scene_.lights[size_t(i)];
+        // A directional light's GL position points towards the light.
+        const GLfloat position[4] = {l.positional ? l.vector.x : -l.vector.x, l.positional ? l.vector.y : -l.vector.y,
+                                     l.positional ? l.vector.z : -l.vector.z, l.positional ? 1.0f : 0.0f};
+        glLightfv(id, GL_POSITION, position);
+        glLightfv(id, GL_DIFFUSE, l.diffuse.data());
+        glLightfv(id, GL_AMBIENT, l.ambient.data());
+        glLightfv(id, GL_SPECULAR, l.specular.data());
+        glEnable(id);
+    }
+}
+
+void SceneRenderer::renderFrame(int frame) {
+    const auto frameStart = Clock::now();
+    lastEffectSeconds = 0.0;
+    const float time = timeOf(frame);
+
+    bind();
+    const auto& bg = scene_.background;
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glColor4f(1, 1, 1, 1);
+    setCamera(time);
+    setLights();
+
+    context_.mesh = nullptr;
+    context_.texture = scene_.texture.get();
+    context_.spline = scene_.spline.get();
+    context_.lighting = scene_.lit();
+    context_.setParallelView(scene_.camera.parallel);
+
+    for (auto& node : scene_.chain) prepareTree(*node, time);
+    const auto processStart = Clock::now();
+    for (auto& node : scene_.chain) node->effect->process(&context_);
+    for (auto& node : scene_.chain)
+        if (node->editionView) node->effect->drawEditionView();
+    if (measure) {
+        glFinish();  // the effects' GL work is theirs
+        lastEffectSeconds += seconds(processStart, Clock::now());
+    }
+    lastFrameSeconds = seconds(frameStart, Clock::now());
+}
+
+const std::vector<uint8_t>& SceneRenderer::readPixels() {
+    bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, scene_.width, scene_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    return pixels_;
+}
+
+}  // namespace fxhost

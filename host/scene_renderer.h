@@ -1,0 +1,60 @@
+// Runs a scene's chain frame by frame into an off-screen framebuffer of the
+// scene's size, on the GL context that is current.
+//
+// start(): seeds rand() with the scene's seed, hands every delivered input to
+// its effect (setInput) and restarts every effect (reset).
+// renderFrame(n), at time t = n / fps: clears to the background, sets the
+// camera and the lights, resets the channels (no mesh, the scene's texture and
+// spline), writes the animated parameters, calls prepare(t) on every effect
+// (children first) and then process() on each effect of the chain in order,
+// and finally draws the edition views that the scene asks for.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/runtime.h"
+#include "host/scene.h"
+
+namespace fxhost {
+
+class SceneRenderer {
+public:
+    // Needs a current GL context; throws HostError when the framebuffer cannot
+    // be made at the scene's size.
+    explicit SceneRenderer(Scene& scene);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Throws HostError when an effect refuses one of its inputs.
+    void start();
+    void renderFrame(int frame);
+    // The last frame's pixels, RGBA, bottom row first; the buffer is reused.
+    const std::vector<uint8_t>& readPixels();
+
+    float timeOf(int frame) const { return float(frame) / scene_.fps; }
+    HostContext& context() { return context_; }
+    // Leaves the scene's framebuffer bound (tests and tools read from it).
+    void bind();
+
+    // Split of the last renderFrame, in seconds: the effects' own calls
+    // (prepare, process, drawEditionView) and everything else.
+    double lastEffectSeconds = 0.0;
+    double lastFrameSeconds = 0.0;
+    bool measure = false;
+
+private:
+    void prepareTree(ChainNode& node, float time);
+    void setCamera(float time);
+    void setLights();
+
+    Scene& scene_;
+    HostContext context_;
+    uint32_t framebuffer_ = 0;
+    uint32_t colour_ = 0;
+    uint32_t depth_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+
+}  // namespace fxhost
