@@ -57,31 +57,78 @@ void unbindArrays() {
     glDisableClientState(GL_COLOR_ARRAY);
 }
 
+// Streams triangles, in the order faceAt(0 .. count - 1) gives, as de-indexed
+// corners through a fixed scratch buffer: one glDrawArrays per chunk instead
+// of one GL call per corner. The texture coordinates have their own indices,
+// so indexed drawing cannot carry them. The GL sees the same triangles with
+// the same attributes in the same order as glTexCoord2f + glArrayElement per
+// corner, and the current texture coordinate ends as that loop leaves it.
+template <class FaceAt>
+void streamTriangles(const Mesh& mesh, unsigned count, FaceAt faceAt) {
+    constexpr unsigned kChunkTriangles = 4096;
+    static std::vector<Vec3> positions(kChunkTriangles * 3), normals(kChunkTriangles * 3);
+    static std::vector<Vec2> uvs(kChunkTriangles * 3);
+
+    const Vec3* inPositions = mesh.positions->data();
+    const Vec3* inNormals = mesh.normals ? mesh.normals->data() : nullptr;
+    const bool textured = mesh.hasUvs();
+    const Vec2* inUvs = textured ? mesh.uvs->data() : nullptr;
+    const int32_t* faces = mesh.faces->data();
+    const int32_t* uvFaces = textured ? mesh.uvFaces->data() : nullptr;
+
+    const GLboolean hadTexCoordArray = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (inNormals) {
+        glNormalPointer(GL_FLOAT, 0, normals.data());
+        glEnableClientState(GL_NORMAL_ARRAY);
+    }
+    if (textured) {
+        glTexCoordPointer(2, GL_FLOAT, 0, uvs.data());
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+
+    for (unsigned first = 0; first < count; first += kChunkTriangles) {
+        const unsigned n = std::min(kChunkTriangles, count - first);
+        for (unsigned t = 0; t < n; ++t) {
+            const size_t base = size_t(faceAt(first + t)) * 3;
+            for (unsigned k = 0; k < 3; ++k) {
+                const int32_t v = faces[base + k];
+                positions[t * 3 + k] = inPositions[v];
+                if (inNormals) normals[t * 3 + k] = inNormals[v];
+                if (textured) uvs[t * 3 + k] = inUvs[uvFaces[base + k]];
+            }
+        }
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(n * 3));
+    }
+
+    if (textured) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        const size_t last = size_t(faceAt(count - 1)) * 3 + 2;
+        glTexCoord2fv(&inUvs[uvFaces[last]].u);
+    }
+    if (hadTexCoordArray) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    unbindArrays();
+}
+
 void draw(const Mesh& mesh, bool depthSorted) {
     if (!drawable(mesh)) {
         unbindArrays();
         return;
     }
     const unsigned triangles = mesh.faceCount();
-    const int32_t* faces = mesh.faces->data();
-    const bool textured = mesh.hasUvs();
-    const Vec2* uvs = textured ? mesh.uvs->data() : nullptr;
-    const int32_t* uvFaces = textured ? mesh.uvFaces->data() : nullptr;
 
     if (!depthSorted) {
-        bindArrays(mesh);
-        if (!textured) {
-            // Same triangles in the same order as one glArrayElement per corner.
-            glDrawElements(GL_TRIANGLES, GLsizei(triangles * 3), GL_UNSIGNED_INT, faces);
+        if (mesh.hasUvs()) {
+            streamTriangles(mesh, triangles, [](unsigned t) { return t; });
         } else {
-            glBegin(GL_TRIANGLES);
-            for (unsigned i = 0; i < triangles * 3; ++i) {
-                glTexCoord2fv(&uvs[uvFaces[i]].u);
-                glArrayElement(faces[i]);
-            }
-            glEnd();
+            // Indexed drawing: the same triangles in the same order.
+            bindArrays(mesh);
+            glDrawElements(GL_TRIANGLES, GLsizei(triangles * 3), GL_UNSIGNED_INT, mesh.faces->data());
+            unbindArrays();
         }
-        unbindArrays();
         return;
     }
 
@@ -95,18 +142,7 @@ void draw(const Mesh& mesh, bool depthSorted) {
     }
     std::sort(order.begin(), order.end(),
               [](const DepthEntry& a, const DepthEntry& b) { return a.depth > b.depth; });
-
-    bindArrays(mesh);
-    glBegin(GL_TRIANGLES);
-    for (const DepthEntry& entry : order) {
-        const size_t base = size_t(entry.face) * 3;
-        for (size_t k = 0; k < 3; ++k) {
-            if (textured) glTexCoord2fv(&uvs[uvFaces[base + k]].u);
-            glArrayElement(faces[base + k]);
-        }
-    }
-    glEnd();
-    unbindArrays();
+    streamTriangles(mesh, triangles, [&order](unsigned t) { return unsigned(order[t].face); });
 }
 
 void buildDisplayList(Mesh& mesh, bool ensureNormals) {

@@ -87,6 +87,9 @@ TEST(Parameters, ChoiceIndexRoundsAndClamps) {
     const struct { float value; int n, expected; } cases[] = {
         {0.015625f, 64, 1}, {1.0f, 64, 63}, {1.0f / 3.0f, 3, 1}, {0.8f, 3, 2},
         {0.99f, 3, 2},      {0.0f, 3, 0},   {0.16f, 3, 0},        {0.17f, 3, 1},
+        // Out of the slider range: clamped, never an index outside 0..n-1.
+        {-0.5f, 64, 0},     {-1e30f, 3, 0}, {7.0f, 64, 63},       {1e30f, 3, 2},
+        {std::nanf(""), 64, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fx::choiceIndex(c.value, c.n), c.expected) << c.value << " of " << c.n;
