@@ -9,7 +9,7 @@ namespace fxhost {
 Json parseJson(const std::string& text, const std::string& file) {
     try {
         return Json::parse(text, nullptr, true, true);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // syntax errors, and numbers beyond double
         // Drop the library's "[json.exception.parse_error.101] " tag.
         std::string what = e.what();
         const size_t tagEnd = what.find("] ");
