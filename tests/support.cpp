@@ -60,6 +60,35 @@ int pixelsDifferentFrom(uint8_t r, uint8_t g, uint8_t b) {
     return count;
 }
 
+std::vector<LineSegment> captureLines(const std::function<void()>& draw) {
+    std::vector<GLfloat> buffer(1 << 20);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    std::vector<LineSegment> lines;
+    if (used < 0) {
+        ADD_FAILURE() << "feedback buffer overflow";
+        return lines;
+    }
+    const auto vertex = [&](GLint at) { return std::array<float, 3>{buffer[at], buffer[at + 1], buffer[at + 2]}; };
+    for (GLint i = 0; i < used;) {
+        const GLint token = GLint(buffer[i]);
+        if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            lines.push_back({vertex(i + 1), vertex(i + 4)});
+            i += 7;
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+                   token == GL_COPY_PIXEL_TOKEN) {
+            i += 4;
+        } else if (token == GL_POLYGON_TOKEN) {
+            i += 2 + 3 * GLint(buffer[i + 1]);
+        } else {  // GL_PASS_THROUGH_TOKEN
+            i += 2;
+        }
+    }
+    return lines;
+}
+
 std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initializer_list<int32_t> faces,
                                std::initializer_list<Vec2> uvs, std::initializer_list<int32_t> uvFaces) {
     auto mesh = std::make_shared<Mesh>();

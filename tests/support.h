@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -35,6 +36,16 @@ void resetGl();
 std::array<uint8_t, 4> pixel(int x, int y);
 // Count of pixels of the current framebuffer that differ from rgb.
 int pixelsDifferentFrom(uint8_t r, uint8_t g, uint8_t b);
+
+// One line segment as GL feedback reports it: window x, y and depth of both
+// ends.
+struct LineSegment {
+    std::array<float, 3> from, to;
+    bool operator==(const LineSegment& o) const { return from == o.from && to == o.to; }
+};
+// The line segments that draw() sends through the current matrices, in the
+// order GL receives them (GL_FEEDBACK mode). Other primitives are ignored.
+std::vector<LineSegment> captureLines(const std::function<void()>& draw);
 
 // A mesh from literal positions and faces (and optionally uvs with their own
 // faces); all edges visible.

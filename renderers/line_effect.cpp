@@ -1,0 +1,75 @@
+#include "renderers/line_effect.h"
+
+#include "framework/parameters.h"
+
+namespace fx {
+namespace {
+
+constexpr int kBlendChoices = 64;
+constexpr float kDefaultColor[4] = {1, 1, 1, 0.5f};
+
+// Lines write depth only when they are opaque or blended the ordinary way
+// (mode 2), so that additive or multiplying lines never hide what follows.
+bool writesDepth(int mode) { return mode == 0 || mode == 2; }
+
+}  // namespace
+
+void LineStyle::declareParameters(ParameterList* list) {
+    declarePlain(list, "blending mode", &blendingMode, 0.0f);
+    declareColorAlpha(list, "color", color, kDefaultColor);
+    declarePlain(list, "line width", &lineWidth, 0.1f);
+    declareToggle(list, "anti aliasing", &antiAliasing, true);
+    declareToggle(list, "receive lights", &receiveLights, true);
+}
+
+void LineStyle::prepare() {
+    const int mode = blendMode();
+    if (mode == 0 || mode == 3) color[3] = 1.0f;
+}
+
+int LineStyle::blendMode() const { return choiceIndex(blendingMode, kBlendChoices); }
+
+const Mesh* lineMesh(Context* context) {
+    if (!context->hasMesh(1)) return nullptr;
+    const Mesh* mesh = context->getMesh();
+    if (!mesh || !mesh->positions || !mesh->faces) return nullptr;
+    return mesh;
+}
+
+LineFrame::LineFrame(const LineStyle& style, bool sceneLit)
+    : blend_(style.blendMode()),
+      smooth_(isOn(style.antiAliasing)),
+      lit_(sceneLit && isOn(style.receiveLights)),
+      depthWritesOff_(!writesDepth(style.blendMode())) {
+    glLineWidth(style.glWidth());
+    if (smooth_) glEnable(GL_LINE_SMOOTH);
+    if (lit_) {
+        glEnable(GL_LIGHTING);
+        glEnable(GL_NORMALIZE);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, style.color);
+        glColor4f(1, 1, 1, style.color[3]);
+    } else {
+        glColor4fv(style.color);
+    }
+    if (depthWritesOff_) glDepthMask(GL_FALSE);
+}
+
+LineFrame::~LineFrame() {
+    if (depthWritesOff_) restoreDepthMask();
+    if (lit_) {
+        restoreNormalize();
+        restoreLighting();
+    }
+    if (smooth_) glDisable(GL_LINE_SMOOTH);
+    glLineWidth(1.0f);
+}
+
+}  // namespace fx
+
+bool LineEffect::process(Context* context) {
+    const Mesh* mesh = fx::lineMesh(context);
+    if (!mesh) return false;
+    fx::LineFrame frame(style, context->lightingEnabled() != 0);
+    drawLines(context, *mesh);
+    return true;
+}

@@ -1,0 +1,131 @@
+#include "renderers/mesh_contour.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace fx {
+
+void EdgeAdjacency::build(const Mesh& mesh) {
+    const unsigned vertices = mesh.vertexCount();
+    const unsigned triangles = mesh.faceCount();
+    const int32_t* corners = triangles ? mesh.faces->data() : nullptr;
+    faces_.assign(corners, corners + size_t(triangles) * 3);
+    vertexCount_ = vertices;
+    built_ = true;
+    allValid_ = true;
+    edges_.clear();
+    crowded_.clear();
+
+    const auto inRange = [vertices](int32_t index) { return uint32_t(index) < vertices; };
+    const auto valid = [&](const int32_t* c) { return inRange(c[0]) && inRange(c[1]) && inRange(c[2]); };
+
+    // Counting sort of the half-edges (a, b, t) by their smaller index:
+    // stable, so each bucket lists its triangles in increasing order.
+    // bucketStart_[v + 1] counts, then holds the start of bucket v + 1.
+    bucketStart_.assign(size_t(vertices) + 1, 0);
+    size_t halfEdgeCount = 0;
+    for (unsigned t = 0; t < triangles; ++t) {
+        const int32_t* c = corners + 3 * size_t(t);
+        if (!valid(c)) {
+            allValid_ = false;
+            continue;
+        }
+        for (unsigned k = 0; k < 3; ++k) ++bucketStart_[std::min(uint32_t(c[k]), uint32_t(c[(k + 1) % 3])) + 1];
+        halfEdgeCount += 3;
+    }
+    for (unsigned v = 0; v < vertices; ++v) bucketStart_[v + 1] += bucketStart_[v];
+    halfEdges_.resize(halfEdgeCount);
+    // Scattering advances bucketStart_[v] from the start of bucket v to its
+    // end, which is where bucket v + 1 starts.
+    for (unsigned t = 0; t < triangles; ++t) {
+        const int32_t* c = corners + 3 * size_t(t);
+        if (!allValid_ && !valid(c)) continue;
+        for (unsigned k = 0; k < 3; ++k) {
+            const uint32_t a = uint32_t(c[k]), b = uint32_t(c[(k + 1) % 3]);
+            const uint32_t lo = std::min(a, b), hi = std::max(a, b);
+            halfEdges_[bucketStart_[lo]++] = (uint64_t(hi) << 32) | t;
+        }
+    }
+
+    // Within a bucket, order by larger index then triangle, and gather the
+    // distinct triangles of each edge (a degenerate triangle may name an edge
+    // twice).
+    uint32_t bucketBegin = 0;
+    for (uint32_t a = 0; a < vertices; ++a) {
+        uint64_t* begin = halfEdges_.data() + bucketBegin;
+        uint64_t* end = halfEdges_.data() + bucketStart_[a];
+        bucketBegin = bucketStart_[a];
+        std::sort(begin, end);
+        for (uint64_t* group = begin; group != end;) {
+            const uint32_t b = uint32_t(*group >> 32);
+            uint64_t* groupEnd = group + 1;
+            while (groupEnd != end && uint32_t(*groupEnd >> 32) == b) ++groupEnd;
+            uint64_t* last = std::unique(group, groupEnd);
+            const uint32_t count = uint32_t(last - group);
+            const uint32_t first = uint32_t(*group);
+            if (count == 2) {
+                edges_.push_back({a, b, first, uint32_t(group[1])});
+            } else if (count > 2) {
+                assert(crowded_.size() < kCrowded);
+                edges_.push_back({a, b, first, kCrowded | uint32_t(crowded_.size())});
+                crowded_.push_back(count - 1);
+                for (const uint64_t* other = group + 1; other != last; ++other) crowded_.push_back(uint32_t(*other));
+            }
+            group = groupEnd;
+        }
+    }
+}
+
+bool EdgeAdjacency::matches(const Mesh& mesh) const {
+    return built_ && mesh.vertexCount() == vertexCount_ && mesh.faces && mesh.faces->size() == faces_.size() &&
+           std::memcmp(mesh.faces->data(), faces_.data(), faces_.size() * sizeof(int32_t)) == 0;
+}
+
+}  // namespace fx
+
+void MeshContour::classify(const Mesh& mesh, const float* m, bool parallel) {
+    const unsigned triangles = mesh.faceCount();
+    facing_.resize(triangles);
+    const Vec3 c0{m[0], m[1], m[2]}, c1{m[4], m[5], m[6]}, c2{m[8], m[9], m[10]}, c3{m[12], m[13], m[14]};
+    const Vec3* p = mesh.positions->data();
+    const int32_t* corners = adjacency_.faces().data();  // equal to the mesh's, checked
+    const unsigned vertices = mesh.vertexCount();
+    const bool checked = !adjacency_.allTrianglesValid();
+
+    for (unsigned t = 0; t < triangles; ++t) {
+        const int32_t* c = corners + 3 * size_t(t);
+        if (checked && !(uint32_t(c[0]) < vertices && uint32_t(c[1]) < vertices && uint32_t(c[2]) < vertices)) {
+            facing_[t] = 0;  // not in the adjacency: never compared
+            continue;
+        }
+        const Vec3 a = p[c[0]], b = p[c[1]], cc = p[c[2]];
+        const Vec3 n = cross(b - a, cc - a);
+        const Vec3 eyeNormal = c0 * n.x + c1 * n.y + c2 * n.z;
+        float test;
+        if (parallel) {
+            test = eyeNormal.z;
+        } else {
+            const Vec3 centre = ((a + b) + cc) * 0.33333334f;
+            const Vec3 eyeCentre = c0 * centre.x + c1 * centre.y + c2 * centre.z + c3;
+            test = dot(eyeNormal, eyeCentre);
+        }
+        facing_[t] = test > 0.0f ? 1 : 0;
+    }
+}
+
+void MeshContour::drawLines(Context* context, const Mesh& mesh) {
+    float modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    const bool parallel = context->getViewSettings()[kViewSettingsParallelByte] != 0;
+    if (!adjacency_.matches(mesh)) adjacency_.build(mesh);
+    classify(mesh, modelview, parallel);
+
+    const Vec3* p = mesh.positions->data();
+    glBegin(GL_LINES);
+    adjacency_.forEachContourEdge(facing_.data(), [p](uint32_t a, uint32_t b) {
+        glVertex3fv(&p[a].x);
+        glVertex3fv(&p[b].x);
+    });
+    glEnd();
+}
