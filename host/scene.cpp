@@ -7,6 +7,7 @@
 #include "host/host_error.h"
 #include "host/json_util.h"
 #include "host/module.h"
+#include "host/spline_shapes.h"
 
 namespace fxhost {
 
@@ -39,12 +40,13 @@ void ParamTrack::apply(float time) const {
     for (int c = 0; c < componentCount; ++c) *fields[size_t(c)] = a->values[size_t(c)] + (b->values[size_t(c)] - a->values[size_t(c)]) * f;
 }
 
-// A spline source: makes its spline the channel's current one. Useful as a
-// child of SplineLoft (the shape) or anywhere in a chain.
+// A spline source: makes its spline (read from a file, or a built-in shape)
+// the channel's current one. Useful as a child of SplineLoft (the shape) or
+// anywhere in a chain.
 class SplineSource final : public Effect {
 public:
     explicit SplineSource(SplinePtr spline) : spline_(std::move(spline)) {}
-    const char* getDescription() override { return "Makes a spline file the current spline."; }
+    const char* getDescription() override { return "Makes a spline file or a shape the current spline."; }
     const char* getAuthor() override { return "fxhost"; }
     int getCategory() override { return kCategorySplineEffect; }
     bool process(Context* context) override {
@@ -98,6 +100,7 @@ private:
     void camera(const Json& v);
     void light(const Json& v, const std::string& where);
     std::unique_ptr<ChainNode> node(const Json& v, const std::string& where, int depth);
+    SplinePtr shapeSpline(const Json& v, const std::string& where) const;
     void parameters(ChainNode& node, const Json& params, const Json* animate);
     void inputs(ChainNode& node, const Json& v, int depth);
     // Stored values of a parameter group from a scene value.
@@ -242,10 +245,17 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     auto n = std::make_unique<ChainNode>();
 
     if (!v.contains("effect")) {
-        if (!v.contains("spline")) fail(where, "needs \"effect\" (a class name) or \"spline\" (a spline file)");
-        onlyKeys(v, where, {"spline", "enabled"});
-        n->label = where + " (spline)";
-        n->hostEffect = std::make_unique<SplineSource>(readSpline(resolve(baseDir_, string(v["spline"], where + ".spline"))));
+        if (v.contains("shape")) {
+            onlyKeys(v, where, {"shape", "radius", "points", "inner", "enabled"});
+            n->label = where + " (shape)";
+            n->hostEffect = std::make_unique<SplineSource>(shapeSpline(v, where));
+        } else {
+            if (!v.contains("spline"))
+                fail(where, "needs \"effect\" (a class name), \"spline\" (a spline file) or \"shape\" (circle, square, star)");
+            onlyKeys(v, where, {"spline", "enabled"});
+            n->label = where + " (spline)";
+            n->hostEffect = std::make_unique<SplineSource>(readSpline(resolve(baseDir_, string(v["spline"], where + ".spline"))));
+        }
         n->effect = n->hostEffect.get();
         const bool enabled = !v.contains("enabled") || boolean(v["enabled"], where + ".enabled");
         if (!enabled) return nullptr;
@@ -283,6 +293,30 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     // Effects in the host's chain are live; SplineLoft skips children still at -1.
     n->effect->hostValue = 1.0f;
     return n;
+}
+
+// {"shape": "circle" | "square" | "star", "radius": r, "points": n, "inner": f}:
+// radius 0.25 by default; a circle of 32 points, a star of 5 arms with its
+// inner corners at 0.45 of the radius.
+SplinePtr SceneBuilder::shapeSpline(const Json& v, const std::string& where) const {
+    SplineShape shape;
+    const std::string name = string(v["shape"], where + ".shape");
+    if (!splineShapeByName(name, shape)) fail(where + ".shape", "unknown shape \"" + name + "\" (valid: circle, square, star)");
+    const float radius = v.contains("radius") ? numberIn(v["radius"], where + ".radius", 1e-6f, 1e6f) : 0.25f;
+    int points = shape == SplineShape::Star ? 5 : 32;
+    if (v.contains("points")) {
+        if (shape == SplineShape::Square) fail(where + ".points", "a square has its four corners");
+        points = shape == SplineShape::Star
+                     ? integerIn(v["points"], where + ".points", SplineShapeLimits::kMinStarArms, SplineShapeLimits::kMaxStarArms)
+                     : integerIn(v["points"], where + ".points", SplineShapeLimits::kMinCirclePoints,
+                                 SplineShapeLimits::kMaxCirclePoints);
+    }
+    float inner = 0.45f;
+    if (v.contains("inner")) {
+        if (shape != SplineShape::Star) fail(where + ".inner", "only a star has inner corners");
+        inner = numberIn(v["inner"], where + ".inner", 0, 1);
+    }
+    return makeSpline({makeShapeCurve(shape, radius, points, inner)});
 }
 
 void SceneBuilder::groupValues(const ChainNode& node, const std::string& name,
