@@ -1,5 +1,5 @@
 // Writes the example scenes' assets: a checker texture, a pen-stroke image,
-// an environment map, a torus mesh and two splines. Every file is made here
+// an environment map, a torus mesh and three splines. Every file is made here
 // from scratch, so the examples carry nothing from elsewhere.
 //
 //   fxhost_make_assets DIR
@@ -134,6 +134,21 @@ void splines(const std::string& pathFile, const std::string& shapeFile) {
     std::fclose(f);
 }
 
+// A closed trefoil knot, bent everywhere, so that every frame along it has a
+// bend to orient the swept shape: the path of the tube example.
+void trefoil(const std::string& path) {
+    FILE* f = create(path);
+    std::fprintf(f, "{\n  \"curves\": [\n    {\"closed\": true, \"tag\": 0, \"points\": [");
+    const int n = 180;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * kPi * k / n;
+        std::fprintf(f, "%s[%.4f, %.4f, %.4f]", k ? ", " : "", 0.55 * (std::sin(a) + 2 * std::sin(2 * a)),
+                     0.55 * (std::cos(a) - 2 * std::cos(2 * a)), -0.55 * std::sin(3 * a));
+    }
+    std::fprintf(f, "]}\n  ]\n}\n");
+    std::fclose(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +163,7 @@ int main(int argc, char** argv) {
         envmap(dir + "/envmap.png");
         torus(dir + "/torus.obj", 32, 16, 1.0, 0.4);
         splines(dir + "/helix.json", dir + "/star.json");
+        trefoil(dir + "/trefoil.json");
     } catch (const fxhost::HostError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -202,6 +202,10 @@ TEST(Scenes, MistakesGiveOneClearLine) {
         {"[]", "\"lights\": [{\"type\": \"positional\"}]", "a positional light needs a \"position\""},
         {"[]", "\"texture\": \"assets/torus.obj\"", "assets/torus.obj: not a readable image"},
         {"[{\"spline\": \"assets/checker.png\"}]", "", "assets/checker.png: malformed JSON"},
+        {"[{\"shape\": \"triangle\"}]", "", "chain[0].shape: unknown shape \"triangle\" (valid: circle, square, star)"},
+        {"[{\"shape\": \"circle\", \"points\": 2}]", "", "chain[0].points: must be between 3 and 4096, not 2"},
+        {"[{\"shape\": \"square\", \"points\": 8}]", "", "a square has its four corners"},
+        {"[{\"shape\": \"circle\", \"inner\": 0.5}]", "", "only a star has inner corners"},
         {"{}", "", "chain: must be an array of effects"},
     };
     for (const auto& c : cases) {
