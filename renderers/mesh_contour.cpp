@@ -78,8 +78,9 @@ void EdgeAdjacency::build(const Mesh& mesh) {
 }
 
 bool EdgeAdjacency::matches(const Mesh& mesh) const {
-    return built_ && mesh.vertexCount() == vertexCount_ && mesh.faces && mesh.faces->size() == faces_.size() &&
-           std::memcmp(mesh.faces->data(), faces_.data(), faces_.size() * sizeof(int32_t)) == 0;
+    if (!built_ || mesh.vertexCount() != vertexCount_ || !mesh.faces || mesh.faces->size() != faces_.size())
+        return false;
+    return faces_.empty() || std::memcmp(mesh.faces->data(), faces_.data(), faces_.size() * sizeof(int32_t)) == 0;
 }
 
 }  // namespace fx

@@ -130,12 +130,13 @@ TEST_F(MeshContourTest, ContourFollowsTheView) {
 TEST_F(MeshContourTest, OpenSurfacesFacingOneWayDrawNothing) {
     auto triangle = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
     auto sheet = fxtest::makeGrid(4);
+    auto noTriangles = fxtest::makeMesh({{0, 0, 0}}, {});
     for (bool parallel : {true, false}) {
         View{parallel}.apply();
         glRotatef(20, 1, 0, 0);
         ContourRun run;
-        EXPECT_TRUE(run.draw(*triangle, parallel).empty());
-        EXPECT_TRUE(run.draw(*sheet, parallel).empty());
+        for (Mesh* mesh : {triangle.get(), sheet.get(), noTriangles.get(), noTriangles.get()})
+            EXPECT_TRUE(run.draw(*mesh, parallel).empty());
     }
 }
 
