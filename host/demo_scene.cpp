@@ -17,8 +17,9 @@ const char* const kDemoScene = R"json({
     {"type": "positional", "position": [4, -2, 4], "color": [0.25, 0.35, 0.6], "specular": [0, 0, 0]}
   ],
   "chain": [
-    {"effect": "_MeshSphere", "optional": true, "params": {"lat. precision": 0.35}},
-    {"effect": "_MeshWave", "optional": true, "params": {"amplitude": 0.35, "injector": 0.6, "speed": 0.7}},
+    {"effect": "_MeshSphere", "optional": true,
+     "params": {"lat. precision": 0.35, "axis x": [3, 0, 0], "axis y": [0, 3, 0], "axis z": [0, 0, 3]}},
+    {"effect": "_MeshWave", "optional": true, "params": {"amplitude": 0.08, "injector": 0.5}},
     {"effect": "MeshColor", "optional": true,
      "params": {"color": [0.95, 0.55, 0.2, 1], "specular": [0.6, 0.6, 0.6], "shininess": 0.3}},
     {"effect": "MeshWireframe", "optional": true, "params": {"color": [1, 1, 1, 0.35], "blending mode": 0.015625}}

@@ -185,8 +185,10 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     if (!options.video.empty() && !fxhost::VideoPipe::ffmpegAvailable())
         throw HostError(options.video + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
 
-    fxhost::HeadlessGl gl(16, 16);
-    if (!gl.ok()) throw HostError("no headless OpenGL context: " + gl.error());
+    // Kept until the process ends: tearing EGL down unloads the driver, and a
+    // leak checker could no longer tell the driver's own allocations.
+    static fxhost::HeadlessGl* gl = new fxhost::HeadlessGl(16, 16);
+    if (!gl->ok()) throw HostError("no headless OpenGL context: " + gl->error());
 
     std::unique_ptr<fxhost::Scene> scene =
         options.scene.empty() ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)

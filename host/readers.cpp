@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -57,6 +59,30 @@ struct FloatKeyHash {
     }
 };
 
+// PLY headers declare their element counts, and the importer allocates for
+// them before reading a single element: refuse counts that the file cannot
+// hold (every element takes at least one byte) or that exceed the limits.
+void checkPlyHeader(const std::string& path, const std::string& bytes) {
+    if (bytes.compare(0, 4, "ply\n") != 0 && bytes.compare(0, 5, "ply\r\n") != 0) return;
+    const size_t headerEnd = bytes.find("end_header");
+    const std::string header = bytes.substr(0, std::min(headerEnd, size_t(1) << 16));
+    size_t at = 0;
+    while ((at = header.find("element ", at)) != std::string::npos) {
+        at += 8;
+        const size_t nameEnd = header.find(' ', at);
+        if (nameEnd == std::string::npos) break;
+        const std::string name = header.substr(at, nameEnd - at);
+        const unsigned long long count = std::strtoull(header.c_str() + nameEnd + 1, nullptr, 10);
+        const unsigned long long limit = name == "vertex" ? ReaderLimits::kMaxVertices
+                                         : name == "face" ? ReaderLimits::kMaxFaces
+                                                          : std::numeric_limits<unsigned long long>::max();
+        if (count > bytes.size() || count > limit)
+            throw HostError(path + ": declares " + std::to_string(count) + " " + name + " elements, more than " +
+                            (count > limit ? "the reader accepts (" + std::to_string(limit) + ")"
+                                           : std::string("the file can hold")));
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<Mesh> readMesh(const std::string& path) {
@@ -70,7 +96,13 @@ std::shared_ptr<Mesh> readMesh(const std::string& path) {
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType |
                            aiProcess_ValidateDataStructure;
-    const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
+    checkPlyHeader(path, bytes);
+    const aiScene* scene = nullptr;
+    try {
+        scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
+    } catch (const std::bad_alloc&) {
+        throw HostError(path + ": not a readable mesh: it declares more data than fits in memory");
+    }
     if (!scene) {
         std::string why = importer.GetErrorString();
         while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();

@@ -127,7 +127,9 @@ TEST(Readers, RejectBadMeshesWithOneLine) {
         {"inf.obj", "v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "non-finite"},
         {"image.obj", fileBytes(kAssets + "/checker.png"), ""},
         {"huge.ply", "ply\nformat ascii 1.0\nelement vertex 4000000000\nproperty float x\nproperty float y\n"
-                     "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n", ""},
+                     "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
+         "declares 4000000000 vertex elements"},
+        {"short.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 1000\nproperty float x\nend_header\n", "the file can hold"},
         {"huge.stl", binaryStl, ""},
     };
     for (const BadFile& c : cases) {
