@@ -29,6 +29,16 @@ std::shared_ptr<Mesh> makeGrid(unsigned minTriangles);
 // Identity matrices, viewport, cleared buffers.
 void resetGl();
 
+// Triangle count and triangles per second beside the time.
+void setCounters(benchmark::State& state, const Mesh& mesh);
+
+// Baselines shared by the suites, each reporting setCounters:
+// copyFrom of every array of source into one reused mesh;
+void copyFromBaseline(benchmark::State& state, const Mesh& source);
+// glDrawElements of the mesh's triangles (positions and normals) from buffer
+// objects, finished each time: what the GL does at best with them.
+void drawElementsBaseline(benchmark::State& state, const Mesh& mesh);
+
 }  // namespace fxbench
 
 #define FXBENCH_MAIN() \

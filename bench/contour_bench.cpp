@@ -12,10 +12,7 @@
 
 namespace {
 
-void setCounters(benchmark::State& state, const Mesh& mesh) {
-    state.counters["triangles"] = mesh.faceCount();
-    state.SetItemsProcessed(int64_t(state.iterations()) * mesh.faceCount());
-}
+using fxbench::setCounters;
 
 void grazingView() {
     fxbench::resetGl();

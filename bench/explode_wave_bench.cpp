@@ -12,19 +12,10 @@
 
 namespace {
 
-void setCounters(benchmark::State& state, const Mesh& mesh) {
-    state.counters["triangles"] = mesh.faceCount();
-    state.SetItemsProcessed(int64_t(state.iterations()) * mesh.faceCount());
-}
+using fxbench::setCounters;
 
 void BM_CopyFromBaseline(benchmark::State& state) {
-    auto source = fxbench::makeGrid(unsigned(state.range(0)));
-    Mesh copy;
-    for (auto _ : state) {
-        copy.copyFrom(*source, true, true, true, true, true);
-        benchmark::DoNotOptimize(copy.positions->data());
-    }
-    setCounters(state, *source);
+    fxbench::copyFromBaseline(state, *fxbench::makeGrid(unsigned(state.range(0))));
 }
 
 // The wave's normals of the same mesh: a fixed share of its frame.

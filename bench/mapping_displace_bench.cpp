@@ -14,10 +14,7 @@ namespace {
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr uint32_t kTextureSide = 256;
 
-void setCounters(benchmark::State& state, const Mesh& mesh) {
-    state.counters["triangles"] = mesh.faceCount();
-    state.SetItemsProcessed(int64_t(state.iterations()) * mesh.faceCount());
-}
+using fxbench::setCounters;
 
 // A 256 x 256 texture of varied levels, held in memory as a host hands it over.
 void fillTexture(Texture& texture) {
@@ -32,13 +29,7 @@ void fillTexture(Texture& texture) {
 }
 
 void BM_CopyFromBaseline(benchmark::State& state) {
-    auto source = fxbench::makeGrid(unsigned(state.range(0)));
-    Mesh copy;
-    for (auto _ : state) {
-        copy.copyFrom(*source, true, true, true, true, true);
-        benchmark::DoNotOptimize(copy.positions->data());
-    }
-    setCounters(state, *source);
+    fxbench::copyFromBaseline(state, *fxbench::makeGrid(unsigned(state.range(0))));
 }
 
 void BM_MappingTransform(benchmark::State& state) {

@@ -13,10 +13,7 @@
 
 namespace {
 
-void setCounters(benchmark::State& state, const Mesh& mesh) {
-    state.counters["triangles"] = mesh.faceCount();
-    state.SetItemsProcessed(int64_t(state.iterations()) * mesh.faceCount());
-}
+using fxbench::setCounters;
 
 void BM_MemcpyBaseline(benchmark::State& state) {
     auto source = fxbench::makeGrid(unsigned(state.range(0)));
@@ -52,32 +49,7 @@ void BM_ComputeNormals(benchmark::State& state) {
 
 // The same triangles from buffer objects: what the GL can do at best.
 void BM_DrawElementsBaseline(benchmark::State& state) {
-    fxbench::resetGl();
-    auto mesh = fxbench::makeGrid(unsigned(state.range(0)));
-    GLuint buffers[3];
-    glGenBuffers(3, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh->positions->size() * sizeof(Vec3)), mesh->positions->data(),
-                 GL_STATIC_DRAW);
-    glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh->normals->size() * sizeof(Vec3)), mesh->normals->data(),
-                 GL_STATIC_DRAW);
-    glNormalPointer(GL_FLOAT, 0, nullptr);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->faces->size() * 4), mesh->faces->data(), GL_STATIC_DRAW);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    for (auto _ : state) {
-        glDrawElements(GL_TRIANGLES, GLsizei(mesh->faces->size()), GL_UNSIGNED_INT, nullptr);
-        glFinish();
-    }
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDeleteBuffers(3, buffers);
-    setCounters(state, *mesh);
+    fxbench::drawElementsBaseline(state, *fxbench::makeGrid(unsigned(state.range(0))));
 }
 
 // draw(false) of a mesh with and without texture coordinates.

@@ -15,10 +15,7 @@ namespace {
 
 constexpr unsigned kTriangles = 100000;
 
-void setCounters(benchmark::State& state, const Mesh& mesh) {
-    state.counters["triangles"] = mesh.faceCount();
-    state.SetItemsProcessed(int64_t(state.iterations()) * mesh.faceCount());
-}
+using fxbench::setCounters;
 
 // A 256 x 256 RGBA image the renderers upload on first use.
 std::unique_ptr<Texture> makeImage() {
