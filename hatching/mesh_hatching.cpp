@@ -131,9 +131,10 @@ void addFullView(Texture* image, float weight) {
     glEnd();
 }
 
-// The black base pass under the additive tone passes.
+// The black base pass under the additive tone passes. It is opaque: the
+// mesh covers what lies behind it, alpha included, in the frame it draws to.
 void drawBase(const Mesh& mesh) {
-    glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
     fx::drawCompiled(mesh, false);
 }
 

@@ -145,6 +145,22 @@ TEST_F(MeshHatchingTest, ShadingModesPickTheirToneLevels) {
     }
 }
 
+// The mesh is opaque whatever its strokes: over a frame cleared to alpha 0
+// (a host writing the frame with its alpha, as a PNG) the blended modes must
+// not leave a see-through hole where their black base lies bare.
+TEST_F(MeshHatchingTest, BlendedModesLeaveTheMeshOpaque) {
+    useQuads({{0, 0, 1}});
+    set("offset [s]", 0.0f);  // tone -1: smooth draws the base pass alone
+    for (const char* mode : {"gouraud [b]", "smooth [b]"}) {
+        drawMode(mode);
+        glClearColor(0, 0, 1, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDepthFunc(GL_LEQUAL);
+        ASSERT_TRUE((*hatching)->process(&context));
+        EXPECT_EQ(fxtest::pixel(32, 32)[3], 255) << mode;
+    }
+}
+
 TEST_F(MeshHatchingTest, OnlySmoothShadingTintsWithTheColor) {
     useQuads({{0, 0, 1}});
     set("color [r]", 1.0f);
