@@ -1,6 +1,6 @@
 // fxhost: the reference host. Lists the module's effects, shows their
-// parameters, and renders scenes headless to PNG frames (and a contact sheet
-// or a video).
+// parameters, renders scenes headless to PNG frames (and a contact sheet or a
+// video), and shows them live in a window with a control panel.
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +20,9 @@
 #include "host/param_info.h"
 #include "host/scene.h"
 #include "host/scene_renderer.h"
+#ifdef MESHFX_HAVE_VIEWER
+#include "host/viewer_window.h"
+#endif
 
 namespace {
 
@@ -241,6 +244,17 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     return 0;
 }
 
+int view(const fxhost::Module& module, const std::string& scene) {
+#ifdef MESHFX_HAVE_VIEWER
+    return fxhost::runViewer(module, scene);
+#else
+    (void)module;
+    (void)scene;
+    throw HostError("this fxhost was built without the viewer (it needs libglfw3-dev and libimgui-dev: run "
+                    "scripts/install-deps.sh and build again). Render the scene to images instead: fxhost render SCENE");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,6 +285,11 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--sheet", options.sheet, "also write a contact sheet of the frames to this PNG file");
     renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
 
+    std::string viewScene;
+    CLI::App* viewCommand = app.add_subcommand(
+        "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
+    viewCommand->add_option("SCENE", viewScene, "scene file (JSON); reloaded when it changes");
+
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -278,6 +297,7 @@ int main(int argc, char** argv) {
         loadModule(module, modulePath);
         if (*list) return listEffects(module, listJson);
         if (*params) return showParams(module, effectName, paramsJson);
+        if (*viewCommand) return view(module, viewScene);
         return render(module, options);
     } catch (const HostError& e) {
         std::fprintf(stderr, "fxhost: %s\n", e.what());

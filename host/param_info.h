@@ -29,6 +29,10 @@ struct InputInfo {
 std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry);
 std::vector<InputInfo> describeInputs(const ParameterRegistry& registry);
 
+// What a parameter (by base name) holds now, in the scene's notation; null
+// when the registry has no such name.
+Json currentValue(const ParameterRegistry& registry, const std::string& baseName);
+
 // A float as a short JSON number (six significant digits).
 Json shortNumber(float value);
 

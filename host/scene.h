@@ -70,6 +70,10 @@ struct ChainNode {
     std::vector<std::unique_ptr<ChainNode>> children;
     HostEffectList childList;
     bool editionView = false;
+    // CPU time of the last frame's prepare and process, in seconds, while the
+    // renderer measures (a parent's process includes its children's).
+    double prepareSeconds = 0.0;
+    double processSeconds = 0.0;
 };
 
 struct Scene {

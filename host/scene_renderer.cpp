@@ -35,7 +35,8 @@ void perspective(double fovDegrees, double aspect, double zNear, double zFar) {
     glFrustum(-top * aspect, top * aspect, -top, top, zNear, zFar);
 }
 
-// Rotates p around the axis through centre along axis by angle (radians).
+}  // namespace
+
 Vec3 rotateAround(const Vec3& p, const Vec3& centre, Vec3 axis, float angle) {
     normalize(axis);
     const Vec3 d = p - centre;
@@ -43,8 +44,6 @@ Vec3 rotateAround(const Vec3& p, const Vec3& centre, Vec3 axis, float angle) {
     const Vec3 rotated = d * c + cross(axis, d) * s + axis * (dot(axis, d) * (1.0f - c));
     return centre + rotated;
 }
-
-}  // namespace
 
 SceneRenderer::SceneRenderer(Scene& scene) : scene_(scene) {
     GLint maxSize = 0, maxViewport[2] = {};
@@ -105,7 +104,8 @@ void SceneRenderer::prepareTree(ChainNode& node, float time) {
     if (measure) {
         const auto a = Clock::now();
         node.effect->prepare(time);
-        lastEffectSeconds += seconds(a, Clock::now());
+        node.prepareSeconds = seconds(a, Clock::now());
+        lastEffectSeconds += node.prepareSeconds;
     } else {
         node.effect->prepare(time);
     }
@@ -182,7 +182,15 @@ void SceneRenderer::renderFrame(int frame) {
 
     for (auto& node : scene_.chain) prepareTree(*node, time);
     const auto processStart = Clock::now();
-    for (auto& node : scene_.chain) node->effect->process(&context_);
+    for (auto& node : scene_.chain) {
+        if (!measure) {
+            node->effect->process(&context_);
+            continue;
+        }
+        const auto a = Clock::now();
+        node->effect->process(&context_);
+        node->processSeconds = seconds(a, Clock::now());
+    }
     for (auto& node : scene_.chain)
         if (node->editionView) node->effect->drawEditionView();
     if (measure) {

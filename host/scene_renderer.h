@@ -18,6 +18,9 @@
 
 namespace fxhost {
 
+// Rotates p around the axis through centre along axis by angle (radians).
+Vec3 rotateAround(const Vec3& p, const Vec3& centre, Vec3 axis, float angle);
+
 class SceneRenderer {
 public:
     // Needs a current GL context; throws HostError when the framebuffer cannot

@@ -1,0 +1,222 @@
+// The live viewer in a real window (run under Xvfb by ctest): the panel's
+// parameter path changes the picture where the effect draws, the picture
+// follows the lighting and view toggles, and the scene reloads from and saves
+// to its file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_error.h"
+#include "host/module.h"
+#include "host/param_info.h"
+#include "host/viewer_window.h"
+
+namespace {
+
+using fxhost::ViewerSession;
+using fxhost::ViewerWindow;
+
+const fxhost::Module& module() {
+    static fxhost::Module m;
+    if (!m.loaded() && !m.load(MESHFX_MODULE_PATH)) ADD_FAILURE() << m.error();
+    return m;
+}
+
+// A lit sphere in a coloured surface renderer, small enough to render fast.
+const char* const kScene = R"json({
+  "size": [160, 120], "frames": 24, "fps": 24,
+  "background": [0, 0, 0],
+  "camera": {"eye": [0, 0, 25], "target": [0, 0, 0], "fov": 40, "height": 12},
+  "lights": [{"type": "directional", "direction": [0, 0, -1], "color": [1, 1, 1]}],
+  "chain": [
+    {"effect": "_MeshSphere"},
+    {"effect": "MeshColor", "params": {"color": [1, 0.5, 0, 1]}}
+  ]
+})json";
+
+struct Shot {
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
+        char folder[] = "/tmp/fxview-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        dir_ = folder;
+        path_ = dir_ + "/scene.json";
+        writeScene(kScene);
+        window_ = std::make_unique<ViewerWindow>(module(), path_);
+        window_->session().paused = true;
+    }
+    void TearDown() override {
+        window_.reset();
+        if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+    }
+    void writeScene(const std::string& text) {
+        std::ofstream(path_ + ".tmp") << text;
+        std::rename((path_ + ".tmp").c_str(), path_.c_str());
+    }
+    Shot shot() {
+        Shot s;
+        window_->draw();
+        window_->screenshot(s.rgba, s.width, s.height);
+        return s;
+    }
+    // The picture's centre, where the sphere is.
+    const uint8_t* centre(const Shot& s) const {
+        const ViewerWindow::Rect r = window_->pictureRect();
+        return s.at(r.x + r.width / 2, r.y + r.height / 2);
+    }
+    size_t entryOf(const std::string& className) {
+        const auto& entries = window_->session().entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].node->instance && entries[i].node->instance->className() == className) return i;
+        ADD_FAILURE() << className << " not in the chain";
+        return 0;
+    }
+
+    std::string dir_, path_;
+    std::unique_ptr<ViewerWindow> window_;
+};
+
+TEST_F(ViewerTest, PanelParameterChangesThePictureWhereTheEffectDraws) {
+    const Shot before = shot();
+    const uint8_t* c = centre(before);
+    EXPECT_GT(c[0], 100);  // orange, lit
+    EXPECT_GT(c[0], c[1]);
+    EXPECT_LT(c[2], 30);
+
+    // The panel writes a colour control through ViewerSession::write.
+    const auto& entry = window_->session().entries()[entryOf("MeshColor")];
+    const fxhost::ParamControl* colour = nullptr;
+    for (const auto& control : entry.controls)
+        if (control.name == "color") colour = &control;
+    ASSERT_NE(colour, nullptr);
+    const float green[4] = {0, 1, 0, 1};
+    ViewerSession::write(*colour, green);
+    float shown[4];
+    ViewerSession::read(*colour, shown);
+    EXPECT_FLOAT_EQ(shown[1], 1.0f);
+
+    const Shot after = shot();
+    c = centre(after);
+    EXPECT_LT(c[0], 30);
+    EXPECT_GT(c[1], 100);
+    // The background around the sphere stays as it was.
+    const ViewerWindow::Rect r = window_->pictureRect();
+    for (int corner = 0; corner < 4; ++corner) {
+        const int x = r.x + 2 + (corner & 1) * (r.width - 5), y = r.y + 2 + (corner >> 1) * (r.height - 5);
+        EXPECT_EQ(0, std::memcmp(before.at(x, y), after.at(x, y), 3)) << "corner " << corner;
+    }
+}
+
+TEST_F(ViewerTest, LightingAndParallelTogglesChangeThePicture) {
+    ViewerSession& s = window_->session();
+    const Shot lit = shot();
+    s.setLighting(false);
+    EXPECT_FALSE(s.lighting());
+    const Shot flat = shot();
+    // Unlit, the surface takes its colour as it is: full orange.
+    EXPECT_NE(0, std::memcmp(centre(lit), centre(flat), 3));
+    EXPECT_EQ(centre(flat)[0], 255);
+    s.setLighting(true);
+    EXPECT_TRUE(s.lighting());
+
+    // In a parallel view 12 high the sphere fills more of the picture than at
+    // distance 25 with a 40 degree field (18 high at the sphere).
+    const ViewerWindow::Rect r = window_->pictureRect();
+    auto coveredColumns = [&](const Shot& shot) {
+        int n = 0;
+        for (int x = r.x; x < r.x + r.width; ++x) n += shot.at(x, r.y + r.height / 2)[0] > 20;
+        return n;
+    };
+    const int perspective = coveredColumns(shot());
+    s.setParallel(true);
+    EXPECT_GT(coveredColumns(shot()), perspective + 4);
+}
+
+TEST_F(ViewerTest, CameraControlsKeepTheTargetAndDistance) {
+    ViewerSession& s = window_->session();
+    const fxhost::Camera& c = s.scene().camera;
+    s.orbit(90, 30);
+    EXPECT_NEAR(length(c.eye - c.target), 25.0f, 1e-3f);
+    EXPECT_NEAR(c.eye.y, 12.5f, 1e-3f);
+    s.orbit(0, 200);  // stops short of the pole
+    EXPECT_LT(c.eye.y, 25.0f);
+    EXPECT_GT(c.eye.y, 24.0f);
+    s.zoom(0.5f);
+    EXPECT_NEAR(length(c.eye - c.target), 12.5f, 1e-3f);
+    s.zoom(0.0f);  // ignored
+    EXPECT_NEAR(length(c.eye - c.target), 12.5f, 1e-3f);
+    const Vec3 target = c.target;
+    s.pan(0.5f, 0.0f);
+    EXPECT_GT(length(c.target - target), 0.1f);
+    EXPECT_NEAR(length(c.eye - c.target), 12.5f, 1e-3f);
+}
+
+TEST_F(ViewerTest, ClockStepsPausesAndLoops) {
+    ViewerSession& s = window_->session();
+    s.advance(1.0);
+    EXPECT_EQ(s.frame(), 0);  // paused
+    s.step();
+    s.step();
+    EXPECT_EQ(s.frame(), 2);
+    s.paused = false;
+    s.advance(10.0 / 24.0 + 1e-6);
+    EXPECT_EQ(s.frame(), 12);
+    s.advance(12.0 / 24.0);  // past the last frame: starts over
+    EXPECT_EQ(s.frame(), 0);
+    s.advance(5.0 / 24.0 + 1e-6);
+    s.restart();
+    EXPECT_EQ(s.frame(), 0);
+}
+
+TEST_F(ViewerTest, ReloadsWhenTheFileChangesAndKeepsRunningOnABadEdit) {
+    ViewerSession& s = window_->session();
+    EXPECT_FALSE(s.reloadIfChanged());
+    std::string text = kScene;
+    text.replace(text.find("[1, 0.5, 0, 1]"), 14, "[0, 0, 1, 1]");
+    ::usleep(20000);  // a distinct modification time
+    writeScene(text);
+    ASSERT_TRUE(s.reloadIfChanged()) << s.reloadError();
+    EXPECT_GT(centre(shot())[2], 100);  // blue now
+
+    ::usleep(20000);
+    writeScene("{\"chain\": [");
+    EXPECT_FALSE(s.reloadIfChanged());
+    EXPECT_NE(s.reloadError().find("malformed JSON"), std::string::npos) << s.reloadError();
+    EXPECT_GT(centre(shot())[2], 100);  // the last good scene runs on
+}
+
+TEST_F(ViewerTest, SavesCurrentValuesBackAndTheSavedSceneLoads) {
+    ViewerSession& s = window_->session();
+    ASSERT_TRUE(s.set(entryOf("MeshColor"), "color", {0.25f, 0.5f, 0.75f, 1}));
+    ASSERT_TRUE(s.set(entryOf("_MeshSphere"), "lat. precision", {0.75f, 0, 0, 0}));
+    EXPECT_FALSE(s.set(entryOf("MeshColor"), "no such name", {}));
+    s.save(path_);
+    EXPECT_FALSE(s.reloadIfChanged());  // its own write is no change
+
+    const auto saved = fxhost::loadScene(path_, module());
+    ASSERT_EQ(saved->chain.size(), 2u);
+    const auto& colour = saved->chain[1]->instance->registry();
+    EXPECT_EQ(fxhost::currentValue(colour, "color"), fxhost::Json::parse("[0.25, 0.5, 0.75, 1]"));
+    EXPECT_EQ(fxhost::currentValue(saved->chain[0]->instance->registry(), "lat. precision"), fxhost::Json(0.75));
+
+    EXPECT_THROW(s.save(dir_ + "/no/such/folder.json"), fxhost::HostError);
+}
+
+}  // namespace
