@@ -4,6 +4,7 @@
 // to its file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,61 @@ struct Shot {
     const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
 };
 
+// Renders the current frame with the panel, as the window shows it.
+Shot shotOf(ViewerWindow& window) {
+    Shot s;
+    window.draw();
+    window.screenshot(s.rgba, s.width, s.height);
+    return s;
+}
+
+const fxhost::ParamControl* controlOf(const ViewerSession::Entry& entry, const std::string& name) {
+    for (const auto& control : entry.controls)
+        if (control.name == name) return &control;
+    return nullptr;
+}
+
+size_t entryOf(ViewerSession& session, const std::string& className) {
+    const auto& entries = session.entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].node->instance && entries[i].node->instance->className() == className) return i;
+    ADD_FAILURE() << className << " not in the chain";
+    return 0;
+}
+
+// The example scene as a person opens it: recolouring the torus through the
+// panel's write path turns its pixels blue and leaves the background alone.
+TEST(ViewerExample, PanelColourRecoloursTheTorusOnly) {
+    if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
+    ViewerWindow window(module(), MESHFX_SOURCE_DIR "/examples/mesh_color.json");
+    ViewerSession& session = window.session();
+    session.paused = true;
+    const Shot before = shotOf(window);
+    const fxhost::ParamControl* colour = controlOf(session.entries()[entryOf(session, "MeshColor")], "color");
+    ASSERT_NE(colour, nullptr);
+    const float blue[4] = {0.1f, 0.2f, 1.0f, 1.0f};
+    ViewerSession::write(*colour, blue);
+    const Shot after = shotOf(window);
+
+    const ViewerWindow::Rect r = window.pictureRect();
+    const uint8_t* background = before.at(r.x + 1, r.y + 1);
+    int changed = 0, blueBefore = 0, blueAfter = 0, backgroundChanged = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const uint8_t* a = before.at(x, y);
+            const uint8_t* b = after.at(x, y);
+            const bool differs = std::memcmp(a, b, 3) != 0;
+            changed += differs;
+            blueBefore += a[2] > a[0] + 60;
+            blueAfter += b[2] > b[0] + 60;
+            backgroundChanged += differs && std::memcmp(a, background, 3) == 0;
+        }
+    EXPECT_EQ(blueBefore, 0);
+    EXPECT_GT(blueAfter, r.width * r.height / 50);
+    EXPECT_GT(changed, r.width * r.height / 50);
+    EXPECT_EQ(backgroundChanged, 0);
+}
+
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,30 +122,23 @@ protected:
         window_.reset();
         if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
     }
+    // Each version gets its own modification time, whatever the clock's grain.
     void writeScene(const std::string& text) {
         std::ofstream(path_ + ".tmp") << text;
+        const timespec times[2] = {{0, UTIME_OMIT}, {1000000000 + ++version_, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (path_ + ".tmp").c_str(), times, 0), 0);
         std::rename((path_ + ".tmp").c_str(), path_.c_str());
     }
-    Shot shot() {
-        Shot s;
-        window_->draw();
-        window_->screenshot(s.rgba, s.width, s.height);
-        return s;
-    }
+    Shot shot() { return shotOf(*window_); }
     // The picture's centre, where the sphere is.
     const uint8_t* centre(const Shot& s) const {
         const ViewerWindow::Rect r = window_->pictureRect();
         return s.at(r.x + r.width / 2, r.y + r.height / 2);
     }
-    size_t entryOf(const std::string& className) {
-        const auto& entries = window_->session().entries();
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].node->instance && entries[i].node->instance->className() == className) return i;
-        ADD_FAILURE() << className << " not in the chain";
-        return 0;
-    }
+    size_t entryOf(const std::string& className) { return ::entryOf(window_->session(), className); }
 
     std::string dir_, path_;
+    int version_ = 0;
     std::unique_ptr<ViewerWindow> window_;
 };
 
@@ -101,10 +150,7 @@ TEST_F(ViewerTest, PanelParameterChangesThePictureWhereTheEffectDraws) {
     EXPECT_LT(c[2], 30);
 
     // The panel writes a colour control through ViewerSession::write.
-    const auto& entry = window_->session().entries()[entryOf("MeshColor")];
-    const fxhost::ParamControl* colour = nullptr;
-    for (const auto& control : entry.controls)
-        if (control.name == "color") colour = &control;
+    const fxhost::ParamControl* colour = controlOf(window_->session().entries()[entryOf("MeshColor")], "color");
     ASSERT_NE(colour, nullptr);
     const float green[4] = {0, 1, 0, 1};
     ViewerSession::write(*colour, green);
@@ -190,12 +236,10 @@ TEST_F(ViewerTest, ReloadsWhenTheFileChangesAndKeepsRunningOnABadEdit) {
     EXPECT_FALSE(s.reloadIfChanged());
     std::string text = kScene;
     text.replace(text.find("[1, 0.5, 0, 1]"), 14, "[0, 0, 1, 1]");
-    ::usleep(20000);  // a distinct modification time
     writeScene(text);
     ASSERT_TRUE(s.reloadIfChanged()) << s.reloadError();
     EXPECT_GT(centre(shot())[2], 100);  // blue now
 
-    ::usleep(20000);
     writeScene("{\"chain\": [");
     EXPECT_FALSE(s.reloadIfChanged());
     EXPECT_NE(s.reloadError().find("malformed JSON"), std::string::npos) << s.reloadError();
