@@ -1,6 +1,5 @@
 #include "host/param_info.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,15 +54,13 @@ Json currentValue(const ParameterRegistry& registry, const std::string& baseName
 
 std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry) {
     std::vector<ParamInfo> result;
-    for (const Parameter& p : registry.parameters()) {
-        if (std::any_of(result.begin(), result.end(), [&](const ParamInfo& i) { return i.name == p.baseName; }))
-            continue;
+    for (const std::string& name : registry.baseNames()) {
         ParamInfo info;
-        info.name = p.baseName;
-        const std::vector<const Parameter*> group = registry.group(p.baseName);
+        info.name = name;
+        const std::vector<const Parameter*> group = registry.group(name);
         for (const Parameter* member : group) info.declaredNames.push_back(member->name);
         info.defaultValue = notation(group, true);
-        switch (p.kind) {
+        switch (group.front()->kind) {
             case ParamKind::Toggle: info.kind = "toggle"; break;
             case ParamKind::Signed: info.kind = "signed -1..1"; break;
             case ParamKind::Plain: info.kind = "value 0..1"; break;

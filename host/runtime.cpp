@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -81,6 +82,13 @@ std::vector<const Parameter*> ParameterRegistry::group(const std::string& baseNa
     for (const Parameter& p : parameters_)
         if (p.baseName == baseName) result.push_back(&p);
     return result;
+}
+
+std::vector<std::string> ParameterRegistry::baseNames() const {
+    std::vector<std::string> names;
+    for (const Parameter& p : parameters_)
+        if (std::find(names.begin(), names.end(), p.baseName) == names.end()) names.push_back(p.baseName);
+    return names;
 }
 
 void ParameterRegistry::clear() {

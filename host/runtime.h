@@ -46,6 +46,8 @@ public:
     const Parameter* find(const std::string& name) const;
     // All parameters sharing a base name (a colour's or a point's components).
     std::vector<const Parameter*> group(const std::string& baseName) const;
+    // Each base name once, in declaration order: one entry per colour or point.
+    std::vector<std::string> baseNames() const;
     void clear();
 
 private:

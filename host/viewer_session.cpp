@@ -28,12 +28,11 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 std::vector<ParamControl> controlsOf(const ParameterRegistry& registry) {
     std::vector<ParamControl> controls;
-    for (const Parameter& p : registry.parameters()) {
-        if (std::any_of(controls.begin(), controls.end(), [&](const ParamControl& c) { return c.name == p.baseName; }))
-            continue;
+    for (const std::string& name : registry.baseNames()) {
         ParamControl control;
-        control.name = p.baseName;
-        for (const Parameter* member : registry.group(p.baseName)) {
+        control.name = name;
+        const std::vector<const Parameter*> group = registry.group(name);
+        for (const Parameter* member : group) {
             size_t component = 0;
             switch (member->kind) {
                 case ParamKind::Green: case ParamKind::PointY: component = 1; break;
@@ -43,8 +42,9 @@ std::vector<ParamControl> controlsOf(const ParameterRegistry& registry) {
             }
             control.fields[component] = member->field;
         }
-        switch (p.kind) {
-            case ParamKind::Plain: case ParamKind::Signed: case ParamKind::Toggle: control.kind = p.kind; break;
+        const ParamKind kind = group.front()->kind;
+        switch (kind) {
+            case ParamKind::Plain: case ParamKind::Signed: case ParamKind::Toggle: control.kind = kind; break;
             case ParamKind::PointX: case ParamKind::PointY: case ParamKind::PointZ: control.kind = ParamKind::PointX; break;
             default: control.kind = ParamKind::Red; break;
         }
