@@ -72,10 +72,7 @@ ViewerWindow::ViewerWindow(const Module& module, const std::string& path) {
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
     glfwWindowHint(GLFW_STENCIL_BITS, 8);
     window_ = glfwCreateWindow(640 + kPanelWidth, 480, "fxhost view", nullptr, nullptr);
-    if (!window_) {
-        glfwTerminate();
-        throw HostError("cannot open an OpenGL window (" + glfwProblem + ")");
-    }
+    if (!window_) throw HostError("cannot open an OpenGL window (" + glfwProblem + ")");
     glfwMakeContextCurrent(window_);
     glfwSwapInterval(1);
     glfwSetWindowUserPointer(window_, this);
@@ -86,7 +83,6 @@ ViewerWindow::ViewerWindow(const Module& module, const std::string& path) {
         session_ = std::make_unique<ViewerSession>(module, path);
     } catch (...) {
         glfwDestroyWindow(window_);
-        glfwTerminate();
         throw;
     }
     // The window starts at the scene's size beside the panel.
@@ -113,7 +109,6 @@ ViewerWindow::~ViewerWindow() {
         ImGui::DestroyContext();
     }
     glfwDestroyWindow(window_);
-    glfwTerminate();
 }
 
 ViewerWindow::Rect ViewerWindow::pictureRect() const {
@@ -301,6 +296,10 @@ void ViewerWindow::parameterControls(const ViewerSession::Entry& entry) {
 }
 
 int runViewer(const Module& module, const std::string& path) {
+    // GLFW stays initialised from the first window to the end of the command.
+    struct Terminate {
+        ~Terminate() { glfwTerminate(); }
+    } terminate;
     ViewerWindow window(module, path);
     for (const std::string& name : window.session().scene().skipped)
         std::fprintf(stderr, "fxhost: %s is not in this build of mesh.fx yet; skipped\n", name.c_str());

@@ -24,7 +24,8 @@ std::string missingDisplay();
 class ViewerWindow {
 public:
     // Opens the window and loads the scene (the demo when path is empty);
-    // throws HostError when there is no display or no GL window.
+    // throws HostError when there is no display or no GL window. Initialises
+    // GLFW when it is not yet; ending it is the caller's (runViewer does).
     ViewerWindow(const Module& module, const std::string& path);
     ~ViewerWindow();
     ViewerWindow(const ViewerWindow&) = delete;
