@@ -100,4 +100,9 @@ float ExpCurve::inverse(float v) const {
     return float(std::log((double(v) - double(lo_)) / double(scale_) + 1.0) / double(twoLnK_));
 }
 
+float speedWave(float x) {
+    static const ExpCurve curve(0.01, 0.1, 1.0);
+    return curve(x);
+}
+
 }  // namespace fx

@@ -41,6 +41,10 @@ struct Oscillator {
     float value(float scale) const { return signedValue(phase) * scale + accumulator; }
 };
 
+// The animated modifiers' speed wave E(0.01, 0.1, 1): a signed speed of full
+// magnitude runs at 1 per unit of host time.
+float speedWave(float x);
+
 // Three-point exponential curve E(lo, mid, hi): lo at 0, mid at 0.5, hi at 1,
 // exponential in between. Its constants are computed once (double precision,
 // kept as float32) and are the only inputs of every evaluation, so values at

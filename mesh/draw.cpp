@@ -63,11 +63,26 @@ void unbindArrays() {
 // so indexed drawing cannot carry them. The GL sees the same triangles with
 // the same attributes in the same order as glTexCoord2f + glArrayElement per
 // corner, and the current texture coordinate ends as that loop leaves it.
+constexpr unsigned kChunkTriangles = 4096;
+
+// De-indexed corners of one chunk, shared by every streamed drawing.
+struct CornerScratch {
+    std::vector<Vec3> positions = std::vector<Vec3>(kChunkTriangles * 3);
+    std::vector<Vec3> normals = std::vector<Vec3>(kChunkTriangles * 3);
+    std::vector<Vec2> uvs = std::vector<Vec2>(kChunkTriangles * 3);
+};
+
+CornerScratch& cornerScratch() {
+    static CornerScratch scratch;
+    return scratch;
+}
+
 template <class FaceAt>
 void streamTriangles(const Mesh& mesh, unsigned count, FaceAt faceAt) {
-    constexpr unsigned kChunkTriangles = 4096;
-    static std::vector<Vec3> positions(kChunkTriangles * 3), normals(kChunkTriangles * 3);
-    static std::vector<Vec2> uvs(kChunkTriangles * 3);
+    CornerScratch& scratch = cornerScratch();
+    std::vector<Vec3>& positions = scratch.positions;
+    std::vector<Vec3>& normals = scratch.normals;
+    std::vector<Vec2>& uvs = scratch.uvs;
 
     const Vec3* inPositions = mesh.positions->data();
     const Vec3* inNormals = mesh.normals ? mesh.normals->data() : nullptr;

@@ -6,12 +6,8 @@
 
 namespace {
 
-// Speed curves: A from construction, B after useFastSpeedCurve.
-float speedCurveA(float x) {
-    static const fx::ExpCurve curve(0.01, 0.1, 1.0);
-    return curve(x);
-}
-
+// Speed curves: fx::speedWave from construction, this one after
+// useFastSpeedCurve.
 float speedCurveB(float x) {
     static const fx::ExpCurve curve(0.0, 0.1, 5.0);
     return curve(x);
@@ -33,8 +29,8 @@ MeshMappingTransform::MeshMappingTransform()
       lastXScale(kNotDerived),
       lastYScale(kNotDerived),
       lastUniform(kNotDerived) {
-    xMotion.wave = &speedCurveA;
-    yMotion.wave = &speedCurveA;
+    xMotion.wave = &fx::speedWave;
+    yMotion.wave = &fx::speedWave;
 }
 
 bool MeshMappingTransform::useFastSpeedCurve(int, int) {

@@ -66,12 +66,8 @@ float WaveHistoryIndex::lookup(float q, int& cursor) const {
 
 namespace {
 
-// The clock's speed curves: the first until reset() selects the second, with
+// The clock's speed curve after reset() (fx::speedWave before it), with
 // which the signed speed 0.5 runs the clock at 1 per unit of host time.
-float initialSpeed(float x) {
-    static const fx::ExpCurve curve(0.01, 0.1, 1.0);
-    return curve(x);
-}
 float waveSpeed(float x) {
     static const fx::ExpCurve curve(0.0001, 1.0, 0.0001 + 10000.0);
     return curve(x);
@@ -83,7 +79,7 @@ _MeshWave::_MeshWave() {
     clock.speed = 0.0f;
     clock.phase = 0.0f;
     clock.accumulator = 0.0f;
-    clock.wave = &initialSpeed;
+    clock.wave = &fx::speedWave;
 }
 
 void _MeshWave::declareParameters(ParameterList* list) {
@@ -121,7 +117,7 @@ void _MeshWave::prepare(float time) {
 void _MeshWave::copyTopology(const Mesh& source) {
     const unsigned vertices = source.vertexCount();
     const unsigned triangles = source.faceCount();
-    outputMesh.resize(vertices, triangles, source.hasUvs() ? vertices : 0);
+    outputMesh.resize(vertices, triangles, source.uvCount());
     if (triangles == 0) return;
     std::memcpy(outputMesh.faces->data(), source.faces->data(), sizeof(int32_t) * 3 * size_t(triangles));
     if (!source.edgeFlags) return;

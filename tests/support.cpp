@@ -123,6 +123,15 @@ std::shared_ptr<Mesh> makeGrid(unsigned n) {
     return mesh;
 }
 
+::testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance) {
+    const Vec3 d = actual - expected;
+    if (std::fabs(d.x) <= tolerance && std::fabs(d.y) <= tolerance && std::fabs(d.z) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z
+                                         << ") is not (" << expected.x << ", " << expected.y << ", "
+                                         << expected.z << ")";
+}
+
 std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className) {
     const int index = module().indexOf(className);
     if (index < 0) return nullptr;

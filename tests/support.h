@@ -55,6 +55,9 @@ std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initi
 // A grid of n x n quads (2 n^2 triangles) over [-1, 1]^2 at z = 0, with uvs.
 std::shared_ptr<Mesh> makeGrid(unsigned n);
 
+// Component-wise |actual - expected| <= tolerance.
+::testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance);
+
 // An effect created through the module by class name, parameters declared.
 std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className);
 

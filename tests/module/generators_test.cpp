@@ -20,14 +20,7 @@ double inverseExtent(double length) {
     return std::log((length - lo) * (k - 1) / m + 1) / (2 * std::log(k));
 }
 
-// Component-wise |actual - expected| <= tolerance.
-testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance) {
-    const Vec3 d = actual - expected;
-    if (std::fabs(d.x) <= tolerance && std::fabs(d.y) <= tolerance && std::fabs(d.z) <= tolerance)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not ("
-                                       << expected.x << ", " << expected.y << ", " << expected.z << ")";
-}
+using fxtest::near;
 
 // One generator driven as a host drives it: parameters by name, then
 // prepare and process each frame.

@@ -11,13 +11,7 @@ namespace {
 
 using fxtest::GlTest;
 
-testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance) {
-    const Vec3 d = actual - expected;
-    if (std::fabs(d.x) <= tolerance && std::fabs(d.y) <= tolerance && std::fabs(d.z) <= tolerance)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not ("
-                                       << expected.x << ", " << expected.y << ", " << expected.z << ")";
-}
+using fxtest::near;
 
 TEST(GeneratorFrame, ExtentCurve) {
     EXPECT_FLOAT_EQ(GeneratorEffect::extent(0.0f), 0.00001f);
