@@ -1,4 +1,4 @@
-// MeshExplode and _MeshWave frames (prepare + process), each beside a plain
+// MeshExplode and MeshWave frames (prepare + process), each beside a plain
 // copyFrom of the same mesh (and computeNormals, which the wave's frame runs); and the wave's delayed history lookup beside the
 // backward walk it replaces, at growing reach into the history.
 #include <cmath>
@@ -57,13 +57,13 @@ void BM_ExplodeTwentySteps(benchmark::State& state) { runExplode(state, 3.0f, 1.
 
 // A wave whose farthest vertices (|y| = 1, "frequence" 0: delay 7.38) read
 // `reach` records back into a full history.
-void fillWave(_MeshWave& wave, fxhost::ParameterRegistry& registry, int reach, float* time, float* step) {
+void fillWave(MeshWave& wave, fxhost::ParameterRegistry& registry, int reach, float* time, float* step) {
     wave.declareParameters(&registry);
     wave.reset(0);
     wave.frequence = 0.0f;
     *step = 3.0f * std::exp(0.9f) / float(reach);
     *time = 0.0f;
-    for (int k = 0; k < 2 * _MeshWave::kHistorySize; ++k) {
+    for (int k = 0; k < 2 * MeshWave::kHistorySize; ++k) {
         *time += *step;
         wave.injector = 0.5f + 0.5f * std::sin(*time);
         wave.prepare(*time);
@@ -74,7 +74,7 @@ void BM_WaveFrame(benchmark::State& state) {
     auto source = fxbench::makeGrid(unsigned(state.range(0)));
     const int reach = int(state.range(1));
     fxhost::ParameterRegistry registry;
-    _MeshWave wave;
+    MeshWave wave;
     float time, step;
     fillWave(wave, registry, reach, &time, &step);
     fxhost::HostContext context;
@@ -91,8 +91,8 @@ void BM_WaveFrame(benchmark::State& state) {
 
 // The lookup alone: 2^16 clock values spread over the last `reach` records,
 // through the index and through the backward walk of the ring.
-float walk(const _MeshWave& w, float q) {
-    constexpr int n = _MeshWave::kHistorySize;
+float walk(const MeshWave& w, float q) {
+    constexpr int n = MeshWave::kHistorySize;
     const float* t = w.timeHistory;
     const float* v = w.valueHistory;
     const int oldest = w.historyIndex, newest = (oldest + n - 1) % n;
@@ -108,7 +108,7 @@ float walk(const _MeshWave& w, float q) {
 void runLookup(benchmark::State& state, bool indexed) {
     const int reach = int(state.range(0));
     fxhost::ParameterRegistry registry;
-    auto wave = std::make_unique<_MeshWave>();
+    auto wave = std::make_unique<MeshWave>();
     float time, step;
     fillWave(*wave, registry, reach, &time, &step);
     std::vector<float> queries(1 << 16);

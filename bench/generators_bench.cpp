@@ -8,7 +8,7 @@
 #include "bench/bench_support.h"
 #include "generators/mesh_plan.h"
 #include "generators/mesh_sphere.h"
-#include "mesh/draw.h"
+#include "gl/draw.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void build(Mesh& mesh, int shape, std::vector<Vec2>& ring) {
     if (shape == kPlane)
         MeshPlan::buildGrid(mesh, frame, 200, 200);
     else
-        _MeshSphere::buildSphere(mesh, frame, 511, 511, ring);
+        MeshSphere::buildSphere(mesh, frame, 511, 511, ring);
 }
 
 void setCounters(benchmark::State& state, const Mesh& mesh) {
@@ -58,7 +58,7 @@ void BM_RebuildStage(benchmark::State& state) {
             if (shape == kPlane)
                 MeshPlan::writeGrid(mesh, frame, 200, 200);
             else
-                _MeshSphere::writeSphere(mesh, frame, 511, 511, ring);
+                MeshSphere::writeSphere(mesh, frame, 511, 511, ring);
         } else if (stage == 1) {
             mesh.computeNormals();
         } else {

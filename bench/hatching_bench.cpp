@@ -36,7 +36,7 @@ struct Hatching {
     fxhost::ParameterRegistry registry;
     fxhost::HostContext context;
     StrokeImage stroke;
-    _MeshHatching effect;
+    MeshHatching effect;
 
     explicit Hatching(uint32_t mipmapCount) {
         effect.declareParameters(&registry);
@@ -53,9 +53,9 @@ void BM_TargetClearReadBaseline(benchmark::State& state) {
     fxhost::HostContext context;
     const int levels = int(state.range(0));
     for (auto _ : state) {
-        for (int t = 0; t < _MeshHatching::kToneLevels; ++t)
+        for (int t = 0; t < MeshHatching::kToneLevels; ++t)
             for (int j = 0; j < levels; ++j) {
-                const int side = _MeshHatching::kToneSide >> j;
+                const int side = MeshHatching::kToneSide >> j;
                 RenderTarget* target = nullptr;
                 context.createRenderTarget(&target, side, side, 0);
                 target->begin(&context);

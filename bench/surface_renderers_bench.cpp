@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "bench/bench_support.h"
-#include "mesh/draw.h"
+#include "gl/draw.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // GeneratorEffect: the base of the parametric generators (MeshPlan,
-// _MeshSphere). It owns the generated mesh and a coordinate frame that the
+// MeshSphere). It owns the generated mesh and a coordinate frame that the
 // user places in the scene: a centre point and three axis handles, edited as
 // numbers or dragged in the host's edition view.
 //

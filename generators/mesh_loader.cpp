@@ -1,6 +1,6 @@
 #include "generators/mesh_loader.h"
 
-#include "mesh/draw.h"
+#include "gl/draw.h"
 
 void MeshLoader::declareInputs(ParameterList* list) {
     list->addInput(kInputMeshFile, "the mesh file", " --- ");

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "framework/parameters.h"
-#include "mesh/draw.h"
+#include "gl/draw.h"
 
 namespace {
 

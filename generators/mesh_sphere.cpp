@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "framework/parameters.h"
-#include "mesh/draw.h"
+#include "gl/draw.h"
 
 namespace {
 
@@ -21,12 +21,12 @@ constexpr float kHalfPi = 1.5707963705062866f;
 
 }  // namespace
 
-_MeshSphere::_MeshSphere() {
+MeshSphere::MeshSphere() {
     orthogonal = 1.0f;
     enableScale = 1.0f;
 }
 
-void _MeshSphere::declareParameters(ParameterList* list) {
+void MeshSphere::declareParameters(ParameterList* list) {
     fx::declarePlain(list, "lat. precision", &latPrecision, 0.2f);
     fx::declarePlain(list, "long. precision", &longPrecision, 0.2f);
     fx::declareToggle(list, "uniform precision", &uniformPrecision, true);
@@ -41,7 +41,7 @@ void _MeshSphere::declareParameters(ParameterList* list) {
     fx::declarePoint(list, "axis z", &axisZ.x, z);
 }
 
-int _MeshSphere::count(float precision) {
+int MeshSphere::count(float precision) {
     // Slider values outside 0..1 (a host that does not clamp) stay within the
     // counts the sphere supports: at least 3 rows or segments, at most the
     // count of precision 1. NaN takes the smallest.
@@ -53,7 +53,7 @@ int _MeshSphere::count(float precision) {
     return int(value);
 }
 
-void _MeshSphere::prepare(float) {
+void MeshSphere::prepare(float) {
     const Matrix4 frame = frameMatrix();
     if (!sameMatrix(frame, storedFrame)) {
         followAxis(width, lastWidth, axisX);
@@ -90,7 +90,7 @@ void _MeshSphere::prepare(float) {
     updateFrame();
 }
 
-bool _MeshSphere::process(Context* context) {
+bool MeshSphere::process(Context* context) {
     // The counts come from prepare: before the first one there is no sphere
     // to build, and the mesh published is empty.
     if (rebuild && latCount >= 3 && longCount >= 3) {
@@ -113,7 +113,7 @@ bool _MeshSphere::process(Context* context) {
 //
 // The caps are single faces fanning from the poles: (0, V(1,j), V(1,j+1)) and
 // (V(R-2,j), north, V(R-2,j+1)); every edge of a cap face stays visible.
-void _MeshSphere::writeSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
+void MeshSphere::writeSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
                               std::vector<Vec2>& ring) {
     assert(rows >= 3 && segments >= 3);
     const unsigned R = rows, N = segments;
@@ -185,7 +185,7 @@ void _MeshSphere::writeSphere(Mesh& target, const Matrix4& frame, unsigned rows,
     assert(f == faceCount);
 }
 
-void _MeshSphere::buildSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
+void MeshSphere::buildSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
                               std::vector<Vec2>& ring) {
     writeSphere(target, frame, rows, segments, ring);
     target.computeNormals();

@@ -1,4 +1,4 @@
-// _MeshSphere: a latitude-longitude sphere (an ellipsoid when the axes differ
+// MeshSphere: a latitude-longitude sphere (an ellipsoid when the axes differ
 // in length) placed by the generator frame, published as the current mesh.
 //
 // The frame's y axis runs from the south pole to the north pole, x and z span
@@ -21,9 +21,9 @@
 
 #include "generators/generator_effect.h"
 
-class _MeshSphere : public GeneratorEffect {
+class MeshSphere : public GeneratorEffect {
 public:
-    _MeshSphere();
+    MeshSphere();
 
     const char* getDescription() override { return "Generates a sphere mesh."; }
     const char* getAuthor() override { return "Ostrin"; }

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "framework/parameters.h"
-#include "mesh/draw.h"
+#include "gl/draw.h"
 
 namespace fx {
 namespace {

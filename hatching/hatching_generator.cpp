@@ -7,13 +7,13 @@
 #include <cstdlib>
 
 #include "framework/parameters.h"
-#include "hatching/overlay.h"
-#include "mesh/glstate.h"
+#include "gl/overlay.h"
+#include "gl/state.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int kCellCount = _HatchingGenerator::kGridSide * _HatchingGenerator::kGridSide;
+constexpr int kCellCount = HatchingGenerator::kGridSide * HatchingGenerator::kGridSide;
 
 // The nine copies of every stroke, in drawing order: a stroke crossing an edge
 // of the square reappears at the opposite edge.
@@ -59,7 +59,7 @@ void strokeShape(float r, float s, float* width, float* height) {
 
 }  // namespace
 
-void _HatchingGenerator::declareParameters(ParameterList* list) {
+void HatchingGenerator::declareParameters(ParameterList* list) {
     fx::declarePlain(list, "seed", &seed, 0.0f);
     fx::declarePlain(list, "luminosity", &luminosity, 0.5f);
     fx::declarePlain(list, "cross hatch", &crossHatch, 0.0f);
@@ -72,15 +72,15 @@ void _HatchingGenerator::declareParameters(ParameterList* list) {
     fx::declarePlain(list, "rotate rand", &rotateRand, 0.0f);
 }
 
-float _HatchingGenerator::strokeSizeOf(float sizeValue) { return sizeCurve()(sizeValue); }
+float HatchingGenerator::strokeSizeOf(float sizeValue) { return sizeCurve()(sizeValue); }
 
-bool _HatchingGenerator::process(Context* context) {
+bool HatchingGenerator::process(Context* context) {
     if (!context->hasTexture(1)) return false;
     generateStrokes(context->getTexture(), luminosity, strokeSizeOf(size));
     return true;
 }
 
-void _HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, float strokeSize) const {
+void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, float strokeSize) const {
     fx::FlatOverlayScope overlay;
     fx::BlendModeScope additive(1);
     fx::TextureScope strokeTexture(strokeImage ? strokeImage->upload() : Texture::kNoName);
@@ -149,7 +149,7 @@ void _HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, f
     glEnd();
 }
 
-void _HatchingGenerator::drawStroke(float alpha, const float center[2], float width, float height,
+void HatchingGenerator::drawStroke(float alpha, const float center[2], float width, float height,
                                     float angle) {
     // Corners before rotation with their texture coordinates: s runs along
     // the width, t along the height.

@@ -1,4 +1,4 @@
-// _HatchingGenerator: draws a seamless hatching image into the current GL
+// HatchingGenerator: draws a seamless hatching image into the current GL
 // target, many copies of the stroke image (the context's current texture)
 // scattered over the unit square so that the covered fraction follows a tone.
 //
@@ -11,7 +11,7 @@
 // Reproducibility: every generation reseeds the C runtime's rand() with
 // trunc(seed * 65536) and takes exactly seven draws per stroke, so equal
 // parameters give the same image, and the image of a higher coverage contains
-// every stroke of a lower one (strokes only add up). _MeshHatching relies on
+// every stroke of a lower one (strokes only add up). MeshHatching relies on
 // both for its tone textures.
 //
 // The stroke budget N = 7 / (min(w, 1) * min(h, 1)) makes the strokes' total
@@ -22,7 +22,7 @@
 #include "framework/effect.h"
 #include "mesh/texture.h"
 
-class _HatchingGenerator : public Effect {
+class HatchingGenerator : public Effect {
 public:
     static constexpr int kMaxStrokes = 10000;
     static constexpr int kGridSide = 32;  // cells per side of the placement grid

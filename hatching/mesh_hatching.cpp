@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "framework/parameters.h"
-#include "framework/platform.h"
-#include "hatching/overlay.h"
-#include "mesh/draw.h"
-#include "mesh/glstate.h"
+#include "gl/platform.h"
+#include "gl/overlay.h"
+#include "gl/draw.h"
+#include "gl/state.h"
 #include "mesh/vector.h"
 
 namespace {
@@ -146,12 +146,12 @@ inline float smoothWeight(float level, float x) {
 
 }  // namespace
 
-void _MeshHatching::declareInputs(ParameterList* list) {
+void MeshHatching::declareInputs(ParameterList* list) {
     std::snprintf(mipmapCountText, sizeof mipmapCountText, "%d", 1);
     list->addInput(kInputInteger, "mipmap count", mipmapCountText);
 }
 
-bool _MeshHatching::setInput(int inputIndex, InputReader* reader) {
+bool MeshHatching::setInput(int inputIndex, InputReader* reader) {
     // Read aside, so that a failed read or a count of 0 changes nothing.
     int32_t count = 0;
     if (!reader->read(inputIndex, &count) || count == 0) return false;
@@ -161,7 +161,7 @@ bool _MeshHatching::setInput(int inputIndex, InputReader* reader) {
     return true;
 }
 
-void _MeshHatching::declareParameters(ParameterList* list) {
+void MeshHatching::declareParameters(ParameterList* list) {
     static constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 0.0f};
     fx::declareToggle(list, "edition mode", &editionMode, true);
     fx::declarePlain(list, "edition view", &editionView, 1.0f);
@@ -174,7 +174,7 @@ void _MeshHatching::declareParameters(ParameterList* list) {
     reset(0);
 }
 
-bool _MeshHatching::reset(int) {
+bool MeshHatching::reset(int) {
     editionModePrevious = editionMode;
     flatPrevious = flat;
     gouraudPrevious = gouraud;
@@ -182,7 +182,7 @@ bool _MeshHatching::reset(int) {
     return true;
 }
 
-void _MeshHatching::prepare(float) {
+void MeshHatching::prepare(float) {
     // Leaving the edition mode puts the edited strokes into the textures.
     if (!fx::isOn(editionMode) && fx::isOn(editionModePrevious)) rebuildNeeded = true;
     editionModePrevious = editionMode;
@@ -201,7 +201,7 @@ void _MeshHatching::prepare(float) {
     smoothPrevious = smooth;
 }
 
-bool _MeshHatching::process(Context* context) {
+bool MeshHatching::process(Context* context) {
     if (rebuildNeeded) {
         if (!context->hasTexture(1)) return false;  // tried again next frame
         rebuildToneTextures(context);
@@ -225,7 +225,7 @@ bool _MeshHatching::process(Context* context) {
     return true;
 }
 
-int _MeshHatching::toneLevel(float tone) {
+int MeshHatching::toneLevel(float tone) {
     const float x = 6.0f * tone;
     if (!(x > 0.0f)) return 0;    // NaN too
     if (x >= 5.5f) return 5;      // rounds to 6 or more
@@ -234,7 +234,7 @@ int _MeshHatching::toneLevel(float tone) {
     return k;
 }
 
-void _MeshHatching::computeTones(const Mesh& mesh) {
+void MeshHatching::computeTones(const Mesh& mesh) {
     const unsigned vertices = mesh.vertexCount();
     tones.assign(vertices, fx::signedValue(offset));
     // Without a normal per vertex the lights cannot shade the mesh.
@@ -261,11 +261,11 @@ void _MeshHatching::computeTones(const Mesh& mesh) {
     }
 }
 
-void _MeshHatching::rebuildToneTextures(Context* context) {
+void MeshHatching::rebuildToneTextures(Context* context) {
     const uint32_t levels = (mipmapCount >= 1 && mipmapCount <= kMaxRenderedLevels) ? mipmapCount : 0;
     for (int t = 0; t < kToneLevels; ++t) {
         Texture* strokeImage = context->getTexture();
-        float strokeSize = _HatchingGenerator::strokeSizeOf(generator.size);
+        float strokeSize = HatchingGenerator::strokeSizeOf(generator.size);
         const float coverage = float(t + 1) * generator.luminosity / 6.0f;
 
         // Each level goes into the new texture as soon as it is read back; a
@@ -317,11 +317,11 @@ void _MeshHatching::rebuildToneTextures(Context* context) {
     }
 }
 
-bool _MeshHatching::editionPreview(Context* context) {
+bool MeshHatching::editionPreview(Context* context) {
     RenderTarget* target = nullptr;
     context->createRenderTarget(&target, kPreviewSide, kPreviewSide, 0);
     if (!target) return false;
-    const float strokeSize = _HatchingGenerator::strokeSizeOf(generator.size);
+    const float strokeSize = HatchingGenerator::strokeSizeOf(generator.size);
 
     // Renders tone level l afresh into the target (level 6 and up too).
     auto renderLevel = [&](float level) {
@@ -364,7 +364,7 @@ bool _MeshHatching::editionPreview(Context* context) {
     return true;
 }
 
-void _MeshHatching::bindToneLevel(int level) {
+void MeshHatching::bindToneLevel(int level) {
     const uint32_t name = toneTextures[level].upload();
     glBindTexture(GL_TEXTURE_2D, name == Texture::kNoName ? 0 : name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -373,7 +373,7 @@ void _MeshHatching::bindToneLevel(int level) {
 
 // Triangles in mesh order, each with the level of its first corner; a run of
 // triangles with the same level shares one bind and one glBegin/glEnd.
-void _MeshHatching::drawFlat(const Mesh& mesh) {
+void MeshHatching::drawFlat(const Mesh& mesh) {
     const int32_t* faces = mesh.faces->data();
     const int32_t* uvFaces = mesh.uvFaces->data();
     const Vec2* uvs = mesh.uvs->data();
@@ -410,7 +410,7 @@ void _MeshHatching::drawFlat(const Mesh& mesh) {
 // The passes are grouped by level, one bind each. They only add to the base
 // pass, which has already laid down the depth they are tested against, so
 // their order does not change the image.
-void _MeshHatching::drawGouraud(const Mesh& mesh) {
+void MeshHatching::drawGouraud(const Mesh& mesh) {
     const int32_t* faces = mesh.faces->data();
     const int32_t* uvFaces = mesh.uvFaces->data();
     const Vec2* uvs = mesh.uvs->data();
@@ -450,7 +450,7 @@ void _MeshHatching::drawGouraud(const Mesh& mesh) {
 // Six additive passes over the mesh, level l weighted per vertex by
 // smoothWeight; triangles whose three weights are 0 would add nothing and
 // are left out.
-void _MeshHatching::drawSmooth(const Mesh& mesh) {
+void MeshHatching::drawSmooth(const Mesh& mesh) {
     const int32_t* faces = mesh.faces->data();
     const int32_t* uvFaces = mesh.uvFaces->data();
     const Vec2* uvs = mesh.uvs->data();

@@ -1,4 +1,4 @@
-// _MeshHatching: renders the current mesh as a pen-and-ink drawing.
+// MeshHatching: renders the current mesh as a pen-and-ink drawing.
 //
 // Six tone textures (levels 0..5, level t drawn with coverage (t + 1) / 6 of
 // the generator's "luminosity") are rendered stroke by stroke with the
@@ -36,7 +36,7 @@
 #include "mesh/mesh.h"
 #include "mesh/texture.h"
 
-class _MeshHatching : public Effect {
+class MeshHatching : public Effect {
 public:
     static constexpr int kToneLevels = 6;
     static constexpr int kToneSide = 1024;
@@ -60,7 +60,7 @@ public:
     // Fills tones, one per vertex, from the offset and the enabled lights.
     void computeTones(const Mesh& mesh);
 
-    _HatchingGenerator generator;
+    HatchingGenerator generator;
     Texture toneTextures[kToneLevels];
     // Levels of each tone texture rendered stroke by stroke. Starts at the
     // declared default, 1, so a host that never sends the input still gets

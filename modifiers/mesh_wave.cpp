@@ -75,14 +75,14 @@ float waveSpeed(float x) {
 
 }  // namespace
 
-_MeshWave::_MeshWave() {
+MeshWave::MeshWave() {
     clock.speed = 0.0f;
     clock.phase = 0.0f;
     clock.accumulator = 0.0f;
     clock.wave = &fx::speedWave;
 }
 
-void _MeshWave::declareParameters(ParameterList* list) {
+void MeshWave::declareParameters(ParameterList* list) {
     clock.declare(list, 0.5f, 0.0f);
     fx::declarePlain(list, "injector", &injector, 0.1f);
     fx::declarePlain(list, "frequence", &frequence, 0.7f);
@@ -94,7 +94,7 @@ void _MeshWave::declareParameters(ParameterList* list) {
     fx::declarePlain(list, "decay-length", &decayLength, 0.5f);
 }
 
-bool _MeshWave::reset(int) {
+bool MeshWave::reset(int) {
     clock.wave = &waveSpeed;
     clock.accumulator = 0.0f;
     historyIndex = 0;
@@ -104,7 +104,7 @@ bool _MeshWave::reset(int) {
     return true;
 }
 
-void _MeshWave::prepare(float time) {
+void MeshWave::prepare(float time) {
     AnimatedEffect::prepare(time);
     clock.advance(deltaTime, 1.0f);
     waveTime = clock.value(0.5f);
@@ -114,7 +114,7 @@ void _MeshWave::prepare(float time) {
 }
 
 // Faces from the source; edges hidden in the source are hidden here too.
-void _MeshWave::copyTopology(const Mesh& source) {
+void MeshWave::copyTopology(const Mesh& source) {
     const unsigned vertices = source.vertexCount();
     const unsigned triangles = source.faceCount();
     outputMesh.resize(vertices, triangles, source.uvCount());
@@ -125,7 +125,7 @@ void _MeshWave::copyTopology(const Mesh& source) {
         if (!source.edgeVisible(i / 3, i % 3)) outputMesh.setEdgeVisible(i / 3, i % 3, false);
 }
 
-bool _MeshWave::process(Context* context) {
+bool MeshWave::process(Context* context) {
     if (!context->hasMesh(1)) return false;
     const Mesh* source = context->getMesh();
     if (source->vertexCount() != outputMesh.vertexCount() || source->faceCount() != outputMesh.faceCount())

@@ -1,4 +1,4 @@
-// _MeshWave: sends waves across the current mesh from a plane or line source.
+// MeshWave: sends waves across the current mesh from a plane or line source.
 //
 // Every frame prepare() records the "injector" value with the wave clock (an
 // oscillator on "speed" and "phase") in a ring of the last 1024 frames.
@@ -58,11 +58,11 @@ private:
 
 }  // namespace fx
 
-class _MeshWave : public AnimatedEffect {
+class MeshWave : public AnimatedEffect {
 public:
     static constexpr int kHistorySize = fx::WaveHistoryIndex::kSize;
 
-    _MeshWave();
+    MeshWave();
 
     const char* getDescription() override { return "wave your mesh"; }
     const char* getAuthor() override { return "Ostrin"; }

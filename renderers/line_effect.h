@@ -9,7 +9,7 @@
 #pragma once
 
 #include "framework/effect.h"
-#include "mesh/glstate.h"
+#include "gl/state.h"
 #include "mesh/mesh.h"
 
 namespace fx {

@@ -1,8 +1,8 @@
 #include "renderers/mesh_color.h"
 
 #include "framework/parameters.h"
-#include "mesh/draw.h"
-#include "mesh/glstate.h"
+#include "gl/draw.h"
+#include "gl/state.h"
 
 namespace fx {
 

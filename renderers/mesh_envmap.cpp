@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "framework/parameters.h"
-#include "mesh/draw.h"
-#include "mesh/glstate.h"
+#include "gl/draw.h"
+#include "gl/state.h"
 #include "mesh/mesh.h"
 #include "renderers/mesh_color.h"
 
@@ -68,7 +68,7 @@ bool MeshEnvmap::process(Context* context) {
     const bool depthTested = fx::blendModeUsesDepth(mode);
     const GLenum cull = fx::cullFaceMode(fx::choiceIndex(culling, 3));
 
-    fx::ContextTextureScope texture(context);
+    fx::ContextTextureScope texture(context->hasTexture(1) ? context->getTexture() : nullptr);
     fx::setTextureFiltering(fx::isOn(filtering));
     {
         fx::BlendModeScope blending(mode);

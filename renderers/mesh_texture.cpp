@@ -1,9 +1,9 @@
 #include "renderers/mesh_texture.h"
 
 #include "framework/parameters.h"
-#include "framework/platform.h"
-#include "mesh/draw.h"
-#include "mesh/glstate.h"
+#include "gl/platform.h"
+#include "gl/draw.h"
+#include "gl/state.h"
 #include "renderers/mesh_color.h"
 
 #ifndef GL_CLAMP_TO_EDGE
@@ -43,7 +43,7 @@ bool MeshTexture::process(Context* context) {
     const bool lit = context->lightingEnabled() != 0 && fx::isOn(receiveLights);
     const GLenum cull = fx::cullFaceMode(fx::choiceIndex(culling, 3));
 
-    fx::ContextTextureScope texture(context);
+    fx::ContextTextureScope texture(context->hasTexture(1) ? context->getTexture() : nullptr);
     {
         fx::BlendModeScope blending(mode);
         glShadeModel(flatShaded ? GL_FLAT : GL_SMOOTH);

@@ -1,6 +1,6 @@
 #include "renderers/mesh_wireframe.h"
 
-#include "mesh/draw.h"
+#include "gl/draw.h"
 
 namespace {
 

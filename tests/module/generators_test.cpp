@@ -1,4 +1,4 @@
-// MeshPlan and _MeshSphere through the module: the generator frame, the
+// MeshPlan and MeshSphere through the module: the generator frame, the
 // coupled sliders, the generated meshes and their drawing.
 #include <gtest/gtest.h>
 
@@ -369,7 +369,7 @@ TEST_F(GeneratorTest, PlanRebuildsOnlyWhenSomethingChanged) {
 }
 
 // ---------------------------------------------------------------------------
-// _MeshSphere
+// MeshSphere
 
 TEST_F(GeneratorTest, SphereDeclaresItsParametersInOrder) {
     Generator sphere("_MeshSphere");

@@ -1,4 +1,4 @@
-// _HatchingGenerator through the module: images rendered off-screen and read
+// HatchingGenerator through the module: images rendered off-screen and read
 // back, the stroke count measured with an occlusion query.
 #define GL_GLEXT_PROTOTYPES 1
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// _MeshHatching through the module, judged by rendered pixels.
+// MeshHatching through the module, judged by rendered pixels.
 //
 // The fixture makes every tone texture a uniform grey: with "size" 1 each
 // stroke covers the square exactly once, and the luminosity gives tone level

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/bases.h"
-#include "mesh/draw.h"
+#include "gl/draw.h"
 #include "tests/support.h"
 
 namespace {

@@ -101,10 +101,10 @@ TEST_F(MeshBuildTest, SphereRebuildOfEqualFaceCountRewritesEveryEdgeFlag) {
     Mesh mesh;
     std::vector<Vec2> ring;
     const Matrix4 frame = Matrix4::identity();
-    _MeshSphere::buildSphere(mesh, frame, 5, 4, ring);
+    MeshSphere::buildSphere(mesh, frame, 5, 4, ring);
     ASSERT_EQ(mesh.faceCount(), 24u);
     expectSphereEdges(mesh, 5, 4);
-    _MeshSphere::buildSphere(mesh, frame, 4, 6, ring);
+    MeshSphere::buildSphere(mesh, frame, 4, 6, ring);
     ASSERT_EQ(mesh.faceCount(), 24u);
     expectSphereEdges(mesh, 4, 6);
     EXPECT_TRUE(mesh.validate());
@@ -132,7 +132,7 @@ TEST(GeneratorCounts, PrecisionCurvesWithinSupportedRange) {
                  {-0.01f, 2, 3}, {-100, 2, 3}, {1.01f, 200, 511}, {INFINITY, 200, 511}, {NAN, 2, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(MeshPlan::vertexCount(c.precision), c.plan) << c.precision;
-        EXPECT_EQ(_MeshSphere::count(c.precision), c.sphere) << c.precision;
+        EXPECT_EQ(MeshSphere::count(c.precision), c.sphere) << c.precision;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "mesh/glstate.h"
+#include "gl/state.h"
 #include "tests/support.h"
 
 namespace {

@@ -40,7 +40,7 @@ Image renderInto(int side, F f) {
     return image;
 }
 
-GLuint fragmentsOf(void (*f)(const _HatchingGenerator&), const _HatchingGenerator& generator) {
+GLuint fragmentsOf(void (*f)(const HatchingGenerator&), const HatchingGenerator& generator) {
     glViewport(0, 0, 16, 16);
     GLuint query = 0;
     glGenQueries(1, &query);
@@ -59,7 +59,7 @@ class HatchingStrokes : public fxtest::GlTest {};
 // cell by weight (draw 1), opacity (2), deviate (3, 4), direction (5), row
 // jitter (6), column jitter (7).
 TEST_F(HatchingStrokes, StrokesLandWhereTheirSevenDrawsPutThem) {
-    _HatchingGenerator generator;
+    HatchingGenerator generator;
     generator.seed = 0.4f;
     const float strokeSize = 1.0f / 32.0f;                         // 8 pixels of 256
     const float coverage = 2.5f * strokeSize * strokeSize / 7.0f;  // 2.5 strokes: 3
@@ -117,10 +117,10 @@ TEST_F(HatchingStrokes, ZeroDrawForTheLogarithmStillDrawsAFiniteStroke) {
     }
     ASSERT_GE(seed, 0);
 
-    _HatchingGenerator generator;
+    HatchingGenerator generator;
     generator.seed = float(seed) / 65536.0f;
     // Strokes one square wide cover each pixel once: fragments count strokes.
-    auto sevenStrokes = [](const _HatchingGenerator& g) {
+    auto sevenStrokes = [](const HatchingGenerator& g) {
         Texture noImage;
         g.generateStrokes(&noImage, 1.0f, 1.0f);
     };
@@ -177,7 +177,7 @@ TEST_F(HatchingTones, DirectionalLightsShadeThroughTheInverseModelview) {
         {"projective", {1, 0, 1, 0}, [] { glLoadMatrixf(kProjective); }, {0, 0, -1}, 0.5f, 2 / std::sqrt(5.0f)},
     };
     for (const auto& c : cases) {
-        _MeshHatching hatching;
+        MeshHatching hatching;
         hatching.offset = c.offset;
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
@@ -196,7 +196,7 @@ TEST_F(HatchingTones, DirectionalLightsShadeThroughTheInverseModelview) {
 }
 
 TEST_F(HatchingTones, LightsAddUpAndMeshesWithoutNormalsKeepTheOffset) {
-    _MeshHatching hatching;
+    MeshHatching hatching;
     hatching.offset = 0.25f;  // starting tone -0.5
     const float down[4] = {0, 0, 1, 0}, side[4] = {1, 0, 0, 0};
     glLightfv(GL_LIGHT0, GL_POSITION, down);
@@ -219,7 +219,7 @@ TEST(HatchingToneLevel, RoundsSixTimesTheToneHalfUpWithinZeroToFive) {
         int level;
     } cases[] = {{-1, 0}, {0, 0}, {0.05f, 0}, {0.25f, 2}, {2.5f / 6, 3}, {0.5f, 3}, {0.75f, 5},
                  {0.9f, 5}, {1, 5}, {7, 5}, {std::nanf(""), 0}};
-    for (const auto& c : cases) EXPECT_EQ(_MeshHatching::toneLevel(c.tone), c.level) << c.tone;
+    for (const auto& c : cases) EXPECT_EQ(MeshHatching::toneLevel(c.tone), c.level) << c.tone;
 }
 
 // ---------------------------------------------------------------------------
@@ -271,7 +271,7 @@ protected:
     fxhost::HostInputReader reader;
     fxhost::HostContext context;
     Texture noImage;
-    _MeshHatching hatching;
+    MeshHatching hatching;
 };
 
 TEST_F(HatchingToneTextures, RenderedLevelsReplaceTheGeneratedOnes) {

@@ -1,4 +1,4 @@
-#include "framework/platform.h"
+#include "gl/platform.h"
 
 // GLEW must come before any other GL header.
 #include <GL/glew.h>

@@ -8,7 +8,6 @@
 
 #include <GL/gl.h>
 
-#include "framework/host.h"
 #include "mesh/texture.h"
 
 namespace fx {
@@ -49,7 +48,7 @@ private:
 // nothing: the effects that use it disable texturing themselves.
 class ContextTextureScope {
 public:
-    explicit ContextTextureScope(Context* context);
+    explicit ContextTextureScope(Texture* texture);  // null: binds nothing
     ContextTextureScope(const ContextTextureScope&) = delete;
     ContextTextureScope& operator=(const ContextTextureScope&) = delete;
     bool bound() const { return bound_; }

@@ -1,6 +1,6 @@
-#include "mesh/glstate.h"
+#include "gl/state.h"
 
-#include "framework/platform.h"
+#include "gl/platform.h"
 
 #ifndef GL_FUNC_ADD
 #define GL_FUNC_ADD 0x8006
@@ -80,9 +80,7 @@ TextureScope::TextureScope(uint32_t glName) {
 
 TextureScope::~TextureScope() { glDisable(GL_TEXTURE_2D); }
 
-ContextTextureScope::ContextTextureScope(Context* context) {
-    if (!context->hasTexture(1)) return;
-    Texture* texture = context->getTexture();
+ContextTextureScope::ContextTextureScope(Texture* texture) {
     if (!texture) return;
     const uint32_t name = texture->upload();
     if (name == Texture::kNoName) return;

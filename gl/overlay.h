@@ -6,7 +6,7 @@
 
 #include <GL/gl.h>
 
-#include "mesh/glstate.h"
+#include "gl/state.h"
 
 namespace fx {
 

@@ -1,4 +1,4 @@
-#include "mesh/draw.h"
+#include "gl/draw.h"
 
 #include <GL/glu.h>
 
