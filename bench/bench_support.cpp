@@ -83,9 +83,9 @@ void setCounters(benchmark::State& state, const Mesh& mesh) {
 
 void copyFromBaseline(benchmark::State& state, const Mesh& source) {
     Mesh copy;
-    copy.copyFrom(source, true, true, true, true, true);
+    copy.copyFrom(source, Mesh::kAllParts);
     for (auto _ : state) {
-        copy.copyFrom(source, true, true, true, true, true);
+        copy.copyFrom(source, Mesh::kAllParts);
         benchmark::DoNotOptimize(copy.positions->data());
     }
     setCounters(state, source);

@@ -36,9 +36,9 @@ void BM_CopyBaseline(benchmark::State& state) {
     Mesh source, copy;
     std::vector<Vec2> ring;
     build(source, int(state.range(0)), ring);
-    copy.copyFrom(source, true, true, true, true, true);
+    copy.copyFrom(source, Mesh::kAllParts);
     for (auto _ : state) {
-        copy.copyFrom(source, true, true, true, true, true);
+        copy.copyFrom(source, Mesh::kAllParts);
         benchmark::DoNotOptimize(copy.positions->data());
     }
     setCounters(state, source);

@@ -32,7 +32,7 @@ void BM_CopyFrom(benchmark::State& state) {
     auto source = fxbench::makeGrid(unsigned(state.range(0)));
     Mesh copy;
     for (auto _ : state) {
-        copy.copyFrom(*source, true, true, true, true, true);
+        copy.copyFrom(*source, Mesh::kAllParts);
         benchmark::DoNotOptimize(copy.positions->data());
     }
     setCounters(state, *source);

@@ -53,7 +53,7 @@ void BM_CopyBaseline(benchmark::State& state) {
     fx::loft(lofted, shape, paths, 0, true, true);
     lofted.computeNormals();
     for (auto _ : state) {
-        copy.copyFrom(lofted, true, true, true, true, true);
+        copy.copyFrom(lofted, Mesh::kAllParts);
         benchmark::DoNotOptimize(copy.positions->data());
     }
     setCounters(state, lofted);

@@ -128,7 +128,7 @@ bool HostInputReader::read(int inputIndex, void* destination) {
             // Never hand an effect a mesh that breaks the index invariants.
             if (!v.mesh || !v.mesh->validate()) return false;
             Mesh& target = *static_cast<Mesh*>(destination);
-            target.copyFrom(*v.mesh, true, true, true, true, true);
+            target.copyFrom(*v.mesh, Mesh::kAllParts);
             return true;
         }
         case kInputEffectList:

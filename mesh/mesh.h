@@ -112,10 +112,25 @@ struct Mesh {
         }
     }
 
-    // Makes this mesh a partial copy of source; see the flags for what is
-    // copied. The display list is not touched.
-    void copyFrom(const Mesh& source, bool copyPositions, bool copyFaces, bool copyEdgeFlags,
-                  bool copyNormals, bool copyUvs) {
+    // Parts of a mesh that copyFrom() copies; combine them with |.
+    enum Part : unsigned {
+        kPositions = 1u << 0,
+        kFaces = 1u << 1,
+        kEdgeFlags = 1u << 2,
+        kNormals = 1u << 3,
+        kUvs = 1u << 4,  // uvs with their uvFaces
+        kAllParts = kPositions | kFaces | kEdgeFlags | kNormals | kUvs,
+    };
+
+    // Makes this mesh a partial copy of source: the parts named are copied,
+    // the others keep their values at the copied counts. The display list is
+    // not touched.
+    void copyFrom(const Mesh& source, unsigned parts) {
+        const bool copyPositions = (parts & kPositions) != 0;
+        const bool copyFaces = (parts & kFaces) != 0;
+        const bool copyEdgeFlags = (parts & kEdgeFlags) != 0;
+        const bool copyNormals = (parts & kNormals) != 0;
+        const bool copyUvs = (parts & kUvs) != 0;
         const unsigned vertices =
             (copyPositions || copyNormals) ? source.vertexCount() : vertexCount();
         const unsigned triangles = (copyFaces || copyEdgeFlags) ? source.faceCount() : faceCount();

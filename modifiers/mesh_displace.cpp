@@ -101,7 +101,7 @@ bool MeshDisplace::process(Context* context) {
 
     if (stale) {
         if (!source->hasNormals()) source->computeNormals();
-        mesh.copyFrom(*source, true, true, true, true, true);
+        mesh.copyFrom(*source, Mesh::kAllParts);
         if (!mesh.hasNormals()) mesh.computeNormals();
         const Sampler sampler(texture, reference, fx::isOn(useAlpha), intensity);
         if (sampler.active()) displace(sampler);

@@ -154,7 +154,7 @@ bool MeshExplode::process(Context* context) {
         // Faces and texture coordinates from the source; then three vertices
         // of its own per triangle, each triangle keeping its uv indices.
         const unsigned triangles = source.faceCount();
-        outputMesh.copyFrom(source, false, true, false, false, true);
+        outputMesh.copyFrom(source, Mesh::kFaces | Mesh::kUvs);
         outputMesh.resize(3 * triangles, triangles, outputMesh.uvCount());
         int32_t* faces = outputMesh.faces->data();
         for (unsigned k = 0; k < 3 * triangles; ++k) faces[k] = int32_t(k);

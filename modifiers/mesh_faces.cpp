@@ -36,7 +36,7 @@ bool MeshFaces::process(Context* context) {
     if (!twoSided && !fx::isOn(invertFaces)) return false;
     if (!context->hasMesh(1)) return false;
     const Mesh& source = *context->getMesh();
-    mesh.copyFrom(source, true, false, true, true, true);
+    mesh.copyFrom(source, Mesh::kPositions | Mesh::kEdgeFlags | Mesh::kNormals | Mesh::kUvs);
 
     const unsigned triangles = source.faceCount();
     const int32_t* in = triangles ? source.faces->data() : nullptr;

@@ -102,7 +102,7 @@ bool MeshMappingTransform::process(Context* context) {
     if (!source) return true;
     if (!source->hasUvs()) return false;
 
-    mesh.copyFrom(*source, true, true, true, true, true);
+    mesh.copyFrom(*source, Mesh::kAllParts);
 
     const float cx = xScaleCenter, cy = yScaleCenter;
     const float sx = xScaleFactor, sy = yScaleFactor;

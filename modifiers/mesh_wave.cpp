@@ -134,7 +134,7 @@ bool MeshWave::process(Context* context) {
     if (vertices == 0 || outputMesh.faceCount() == 0) return false;
     // Texture coordinates as the source has them now (an earlier effect may
     // animate them).
-    outputMesh.copyFrom(*source, false, false, false, false, true);
+    outputMesh.copyFrom(*source, Mesh::kUvs);
 
     const float delayFactor = 3.0f * std::exp(3.0f * ((1.0f - frequence) - 0.7f));
     const bool line = fx::isOn(cylindrik);

@@ -223,7 +223,7 @@ TEST(MeshExplode, NormalsAreTheAreaWeightedOnesOfTheExplodedShape) {
     for (unsigned k = 0; k < 3; ++k) (*source->faces)[3 * t + k] = int32_t(v + k);
     const auto expectComputedNormals = [](const Mesh& out) {
         Mesh copy;
-        copy.copyFrom(out, true, true, true, false, false);
+        copy.copyFrom(out, Mesh::kPositions | Mesh::kFaces | Mesh::kEdgeFlags);
         copy.computeNormals();
         ASSERT_TRUE(out.hasNormals());
         ASSERT_EQ(out.normals->size(), copy.normals->size());

@@ -60,7 +60,7 @@ TEST(Mesh, CopyFromEdgeFlagsAloneStillTakesTheFaceCount) {
     Mesh mesh;
     mesh.resize(3, 1, 0);
     (*mesh.faces) = {2, 2, 2};
-    mesh.copyFrom(*source, false, false, true, false, false);
+    mesh.copyFrom(*source, Mesh::kEdgeFlags);
     EXPECT_EQ(mesh.faceCount(), 2u);
     EXPECT_EQ((*mesh.faces)[0], 2);  // values stay this mesh's
     EXPECT_EQ(mesh.edgeFlags[0], 0x5u);
@@ -69,20 +69,20 @@ TEST(Mesh, CopyFromEdgeFlagsAloneStillTakesTheFaceCount) {
 TEST(Mesh, CopyFromCopiesOrDropsNormalsAndUvs) {
     auto source = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {{0, 0}, {1, 1}}, {0, 1, 1});
     Mesh mesh;
-    mesh.copyFrom(*source, true, true, true, true, true);
+    mesh.copyFrom(*source, Mesh::kAllParts);
     EXPECT_EQ(mesh.normals, nullptr);
     EXPECT_EQ(*mesh.uvFaces, (std::vector<int32_t>{0, 1, 1}));
     EXPECT_EQ(mesh.uvCount(), 2u);
     EXPECT_TRUE(mesh.validate());
 
     source->computeNormals();
-    mesh.copyFrom(*source, true, true, true, true, true);
+    mesh.copyFrom(*source, Mesh::kAllParts);
     ASSERT_NE(mesh.normals, nullptr);
     EXPECT_EQ((*mesh.normals)[2], (Vec3{0, 0, 1}));
 
     Mesh bare;
     bare.resize(3, 1, 0);
-    mesh.copyFrom(bare, true, true, true, true, true);
+    mesh.copyFrom(bare, Mesh::kAllParts);
     EXPECT_EQ(mesh.normals, nullptr);
     EXPECT_EQ(mesh.uvs, nullptr);
     EXPECT_EQ(mesh.uvFaces, nullptr);
