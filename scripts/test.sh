@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test twice: a normal
-# build and one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is needed, then builds and runs every test with g++ and with
+# clang++, each once plain and once with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the style and static checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +17,13 @@ run_suite() {
     (cd "$dir" && ctest --output-on-failure)
 }
 
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+sanitize=(-DMESHFX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+
 run_suite build
-run_suite build-sanitize -DMESHFX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+run_suite build-sanitize "${sanitize[@]}"
+run_suite build-clang "${clang[@]}"
+run_suite build-clang-sanitize "${clang[@]}" "${sanitize[@]}"
+
+echo "== lint"
+bash scripts/lint.sh build
