@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace fxhost {
 
@@ -11,7 +12,7 @@ namespace {
 
 // Every kind once, in the enum's order. A colour's blue shares the toggle's
 // suffix; the toggle comes first so that a suffix reads as the toggle.
-const ParamKindInfo kKinds[] = {
+constexpr ParamKindInfo kKinds[] = {
     {ParamKind::Plain, "", ParamShape::Value, 0},
     {ParamKind::Signed, " [s]", ParamShape::Signed, 0},
     {ParamKind::Toggle, " [b]", ParamShape::Toggle, 0},
@@ -23,6 +24,13 @@ const ParamKindInfo kKinds[] = {
     {ParamKind::PointY, " [p3y]", ParamShape::Point, 1},
     {ParamKind::PointZ, " [p3z]", ParamShape::Point, 2},
 };
+
+constexpr bool inEnumOrder() {
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+        if (size_t(kKinds[i].kind) != i) return false;
+    return true;
+}
+static_assert(inEnumOrder(), "kindInfo indexes the table by kind");
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
