@@ -50,19 +50,23 @@ std::string oneLine(std::string text) {
 }
 
 // ---------------------------------------------------------------------------
+// The effect at index; a module that yields none there is broken.
+std::unique_ptr<fxhost::EffectInstance> effectAt(const fxhost::Module& module, int index) {
+    auto effect = std::make_unique<fxhost::EffectInstance>(module, index);
+    if (!effect->valid()) throw HostError("the module gives no effect at index " + std::to_string(index));
+    return effect;
+}
+
 int listEffects(const fxhost::Module& module, bool json) {
     Json rows = Json::array();
     for (int index = 0; index < kEffectClassCount; ++index) {
-        fxhost::EffectInstance effect(module, index);
-        Json row = {{"index", index}, {"class", fxhost::kEffectClassNames[index]}, {"available", effect.valid()}};
-        if (effect.valid()) {
-            row["class"] = effect.className();
-            row["category"] = effect->getCategory();
-            row["kind"] = categoryName(effect->getCategory());
-            row["author"] = effect->getAuthor();
-            row["description"] = effect->getDescription();
-        }
-        rows.push_back(row);
+        const auto effect = effectAt(module, index);
+        rows.push_back({{"index", index},
+                        {"class", effect->className()},
+                        {"category", (*effect)->getCategory()},
+                        {"kind", categoryName((*effect)->getCategory())},
+                        {"author", (*effect)->getAuthor()},
+                        {"description", (*effect)->getDescription()}});
     }
     if (json) {
         std::cout << Json{{"library", module.libraryInfo()}, {"effects", rows}}.dump(2) << "\n";
@@ -71,11 +75,6 @@ int listEffects(const fxhost::Module& module, bool json) {
     std::printf("%s\n\n", oneLine(module.libraryInfo()).c_str());
     std::printf("%-5s %-21s %-17s %-13s %s\n", "index", "class", "category", "author", "description");
     for (const Json& row : rows) {
-        if (!row["available"].get<bool>()) {
-            std::printf("%-5d %-21s %-17s %-13s %s\n", row["index"].get<int>(), row["class"].get<std::string>().c_str(),
-                        "-", "-", "(not in this build of the module yet)");
-            continue;
-        }
         const std::string category =
             std::to_string(row["category"].get<int>()) + " " + row["kind"].get<std::string>();
         std::printf("%-5d %-21s %-17s %-13s %s\n", row["index"].get<int>(), row["class"].get<std::string>().c_str(),
@@ -85,19 +84,19 @@ int listEffects(const fxhost::Module& module, bool json) {
     return 0;
 }
 
-int showParams(const fxhost::Module& module, const std::string& name, bool json) {
-    int index = -1;
+// The effect a name gives: its class name or its factory index.
+int effectIndex(const fxhost::Module& module, const std::string& name) {
     for (int i = 0; i < kEffectClassCount; ++i)
-        if (name == fxhost::kEffectClassNames[i] || name == std::to_string(i)) index = i;
-    if (index < 0) {
-        std::string valid;
-        for (const char* n : fxhost::kEffectClassNames) valid += (valid.empty() ? "" : ", ") + std::string(n);
-        throw HostError("unknown effect \"" + name + "\"; valid names: " + valid);
-    }
-    fxhost::EffectInstance effect(module, index);
-    if (!effect.valid())
-        throw HostError(std::string(fxhost::kEffectClassNames[index]) +
-                        " is not available in this build of mesh.fx (the module has no such effect yet)");
+        if (name == std::to_string(i)) return i;
+    const int index = module.indexOf(name);
+    if (index < 0) throw HostError(module.unknownEffectText(name));
+    return index;
+}
+
+int showParams(const fxhost::Module& module, const std::string& name, bool json) {
+    const int index = effectIndex(module, name);
+    const auto instance = effectAt(module, index);
+    const fxhost::EffectInstance& effect = *instance;
     const std::vector<fxhost::ParamInfo> params = fxhost::describeParameters(effect.registry());
     const std::vector<fxhost::InputInfo> inputs = fxhost::describeInputs(effect.registry());
     if (json) {
@@ -196,9 +195,6 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     std::unique_ptr<fxhost::Scene> scene =
         options.scene.empty() ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)
                               : fxhost::loadScene(options.scene, module);
-    for (const std::string& name : scene->skipped)
-        std::fprintf(stderr, "fxhost: %s: %s is not in this build of mesh.fx yet; skipped\n", scene->file.c_str(),
-                     name.c_str());
     if (width) {
         scene->width = width;
         scene->height = height;

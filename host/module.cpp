@@ -58,6 +58,19 @@ std::string Module::className(int index) const {
     return name;
 }
 
+std::vector<std::string> Module::classNames() const {
+    std::vector<std::string> names;
+    for (int index = 0; index < kEffectClassCount; ++index)
+        if (std::string name = className(index); !name.empty()) names.push_back(name);
+    return names;
+}
+
+std::string Module::unknownEffectText(const std::string& name) const {
+    std::string valid;
+    for (const std::string& n : classNames()) valid += (valid.empty() ? "" : ", ") + n;
+    return "unknown effect \"" + name + "\"; valid names: " + valid;
+}
+
 std::string defaultModulePath() {
     char self[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);

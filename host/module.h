@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/effect.h"
 
@@ -28,6 +29,10 @@ public:
     int indexOf(const std::string& className) const;
     // Class name of an index ("" when that index yields no object).
     std::string className(int index) const;
+    // The class names of every index that yields an object, in index order.
+    std::vector<std::string> classNames() const;
+    // "unknown effect "<name>"; valid names: ..." for messages.
+    std::string unknownEffectText(const std::string& name) const;
 
 private:
     void* handle_ = nullptr;

@@ -1,51 +1,113 @@
 #include "host/param_info.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace fxhost {
+
+namespace {
+
+// Every kind once, in the enum's order. A colour's blue shares the toggle's
+// suffix; the toggle comes first so that a suffix reads as the toggle.
+constexpr ParamKindInfo kKinds[] = {
+    {ParamKind::Plain, "", ParamShape::Value, 0},
+    {ParamKind::Signed, " [s]", ParamShape::Signed, 0},
+    {ParamKind::Toggle, " [b]", ParamShape::Toggle, 0},
+    {ParamKind::Red, " [r]", ParamShape::Colour, 0},
+    {ParamKind::Green, " [g]", ParamShape::Colour, 1},
+    {ParamKind::Blue, " [b]", ParamShape::Colour, 2},
+    {ParamKind::Alpha, " [a]", ParamShape::Colour, 3},
+    {ParamKind::PointX, " [p3x]", ParamShape::Point, 0},
+    {ParamKind::PointY, " [p3y]", ParamShape::Point, 1},
+    {ParamKind::PointZ, " [p3z]", ParamShape::Point, 2},
+};
+
+constexpr bool inEnumOrder() {
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+        if (size_t(kKinds[i].kind) != i) return false;
+    return true;
+}
+static_assert(inEnumOrder(), "kindInfo indexes the table by kind");
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A group's stored values (its defaults, or what its fields hold now) in the
+// scene's notation.
+Json notation(const std::vector<const Parameter*>& group, bool defaults) {
+    auto value = [defaults](const Parameter* p) { return defaults ? p->defaultValue : *p->field; };
+    const ParamShape shape = shapeOf(group);
+    switch (shape) {
+        case ParamShape::Toggle: return shownValue(shape, value(group.front())) != 0.0f;
+        case ParamShape::Signed:
+        case ParamShape::Value: return shortNumber(shownValue(shape, value(group.front())));
+        case ParamShape::Colour:
+        case ParamShape::Point: break;
+    }
+    std::array<float, 4> components{};
+    for (const Parameter* m : group) components[kindInfo(m->kind).component] = value(m);
+    const size_t count = shape == ParamShape::Colour && hasAlpha(group) ? 4 : 3;
+    Json list = Json::array();
+    for (size_t c = 0; c < count; ++c) list.push_back(shortNumber(components[c]));
+    return list;
+}
+
+const char* shapeText(ParamShape shape, bool alpha) {
+    switch (shape) {
+        case ParamShape::Toggle: return "toggle";
+        case ParamShape::Signed: return "signed -1..1";
+        case ParamShape::Value: return "value 0..1";
+        case ParamShape::Point: return "point [x, y, z]";
+        case ParamShape::Colour: break;
+    }
+    return alpha ? "colour [r, g, b, a]" : "colour [r, g, b]";
+}
+
+}  // namespace
+
+const ParamKindInfo& kindInfo(ParamKind kind) { return kKinds[size_t(kind)]; }
+
+ParamKind kindOfName(const std::string& name, std::string& baseName) {
+    for (const ParamKindInfo& row : kKinds)
+        if (*row.suffix && endsWith(name, row.suffix)) {
+            baseName = name.substr(0, name.size() - std::char_traits<char>::length(row.suffix));
+            return row.kind;
+        }
+    baseName = name;
+    return ParamKind::Plain;
+}
+
+ParamShape shapeOf(const std::vector<const Parameter*>& group) { return kindInfo(group.front()->kind).shape; }
+
+bool hasAlpha(const std::vector<const Parameter*>& group) {
+    return std::any_of(group.begin(), group.end(), [](const Parameter* p) { return p->kind == ParamKind::Alpha; });
+}
+
+float shownValue(ParamShape shape, float stored) {
+    switch (shape) {
+        case ParamShape::Signed: return 2.0f * stored - 1.0f;
+        case ParamShape::Toggle: return stored >= 0.5f ? 1.0f : 0.0f;
+        default: return stored;
+    }
+}
+
+float storedValue(ParamShape shape, float shown) {
+    switch (shape) {
+        case ParamShape::Signed: return (shown + 1.0f) * 0.5f;
+        case ParamShape::Toggle: return shown >= 0.5f ? 1.0f : 0.0f;
+        default: return shown;
+    }
+}
 
 Json shortNumber(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", double(value));
     return Json(std::strtod(text, nullptr));
 }
-
-namespace {
-
-// A group's stored values (its defaults, or what its fields hold now) in the
-// scene's notation.
-Json notation(const std::vector<const Parameter*>& group, bool defaults) {
-    auto value = [defaults](const Parameter* p) { return defaults ? p->defaultValue : *p->field; };
-    const Parameter& first = *group.front();
-    switch (first.kind) {
-        case ParamKind::Toggle: return value(&first) >= 0.5f;
-        case ParamKind::Signed: return shortNumber(2.0f * value(&first) - 1.0f);
-        case ParamKind::Plain: return shortNumber(value(&first));
-        case ParamKind::PointX:
-        case ParamKind::PointY:
-        case ParamKind::PointZ: {
-            float xyz[3] = {};
-            for (const Parameter* m : group)
-                xyz[m->kind == ParamKind::PointX ? 0 : m->kind == ParamKind::PointY ? 1 : 2] = value(m);
-            return Json::array({shortNumber(xyz[0]), shortNumber(xyz[1]), shortNumber(xyz[2])});
-        }
-        default: {
-            float rgba[4] = {};
-            bool alpha = false;
-            for (const Parameter* m : group) {
-                const int c = m->kind == ParamKind::Red ? 0 : m->kind == ParamKind::Green ? 1 : m->kind == ParamKind::Blue ? 2 : 3;
-                rgba[c] = value(m);
-                alpha = alpha || c == 3;
-            }
-            Json rgb = Json::array({shortNumber(rgba[0]), shortNumber(rgba[1]), shortNumber(rgba[2])});
-            if (alpha) rgb.push_back(shortNumber(rgba[3]));
-            return rgb;
-        }
-    }
-}
-
-}  // namespace
 
 Json currentValue(const ParameterRegistry& registry, const std::string& baseName) {
     const std::vector<const Parameter*> group = registry.group(baseName);
@@ -60,15 +122,7 @@ std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry) {
         const std::vector<const Parameter*> group = registry.group(name);
         for (const Parameter* member : group) info.declaredNames.push_back(member->name);
         info.defaultValue = notation(group, true);
-        switch (group.front()->kind) {
-            case ParamKind::Toggle: info.kind = "toggle"; break;
-            case ParamKind::Signed: info.kind = "signed -1..1"; break;
-            case ParamKind::Plain: info.kind = "value 0..1"; break;
-            case ParamKind::PointX:
-            case ParamKind::PointY:
-            case ParamKind::PointZ: info.kind = "point [x, y, z]"; break;
-            default: info.kind = info.defaultValue.size() == 4 ? "colour [r, g, b, a]" : "colour [r, g, b]"; break;
-        }
+        info.kind = shapeText(shapeOf(group), hasAlpha(group));
         result.push_back(std::move(info));
     }
     return result;

@@ -6,57 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "host/module.h"
+#include "host/param_info.h"
 
 namespace fxhost {
-
-const char* kindName(ParamKind kind) {
-    switch (kind) {
-        case ParamKind::Plain: return "value";
-        case ParamKind::Signed: return "signed";
-        case ParamKind::Toggle: return "toggle";
-        case ParamKind::Red: return "red";
-        case ParamKind::Green: return "green";
-        case ParamKind::Blue: return "blue";
-        case ParamKind::Alpha: return "alpha";
-        case ParamKind::PointX: return "point x";
-        case ParamKind::PointY: return "point y";
-        case ParamKind::PointZ: return "point z";
-    }
-    return "?";
-}
-
-namespace {
-
-bool endsWith(const std::string& text, const char* suffix, std::string* base) {
-    const size_t n = std::strlen(suffix);
-    if (text.size() < n || text.compare(text.size() - n, n, suffix) != 0) return false;
-    *base = text.substr(0, text.size() - n);
-    return true;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 bool ParameterRegistry::addParameter(const char* name, float* field) {
     Parameter p{name ? name : "", "", ParamKind::Plain, field, field ? *field : 0.0f};
-    struct Suffix {
-        const char* text;
-        ParamKind kind;
-    };
-    static const Suffix kSuffixes[] = {
-        {" [s]", ParamKind::Signed},   {" [r]", ParamKind::Red},      {" [g]", ParamKind::Green},
-        {" [a]", ParamKind::Alpha},    {" [p3x]", ParamKind::PointX}, {" [p3y]", ParamKind::PointY},
-        {" [p3z]", ParamKind::PointZ}, {" [b]", ParamKind::Toggle},
-    };
-    p.baseName = p.name;
-    for (const Suffix& s : kSuffixes)
-        if (endsWith(p.name, s.text, &p.baseName)) {
-            p.kind = s.kind;
-            break;
-        }
+    p.kind = kindOfName(p.name, p.baseName);
     // " [b]" right after the green of the same base name is a colour's blue.
     if (p.kind == ParamKind::Toggle && !parameters_.empty()) {
         const Parameter& previous = parameters_.back();

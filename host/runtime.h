@@ -14,10 +14,8 @@
 
 namespace fxhost {
 
-// A parameter's kind, read from its name's suffix.
+// A parameter's kind, read from its name's suffix (the table is in host/param_info.h).
 enum class ParamKind { Plain, Signed, Toggle, Red, Green, Blue, Alpha, PointX, PointY, PointZ };
-
-const char* kindName(ParamKind kind);
 
 struct Parameter {
     std::string name;      // full display name, suffix included

@@ -17,9 +17,7 @@ namespace fxhost {
 
 class Module;
 
-// The sixteen class names of the factory, in index order.
-extern const char* const kEffectClassNames[kEffectClassCount];
-
+// The view: a perspective or a parallel projection from eye toward target.
 struct Camera {
     bool parallel = false;
     float fov = 45.0f;       // vertical, degrees (perspective)
@@ -32,10 +30,12 @@ struct Camera {
     float orbit = 0.0f;      // degrees per second around the up axis through target
 };
 
+// A fixed-function light: directional (vector is the direction it travels)
+// or positional (vector is its position).
 struct Light {
     bool enabled = true;
     bool positional = false;
-    Vec3 vector{-1, -1, -1};  // direction the light travels, or its position
+    Vec3 vector{-1, -1, -1};
     std::array<float, 4> diffuse{1, 1, 1, 1};
     std::array<float, 4> ambient{0, 0, 0, 1};
     std::array<float, 4> specular{1, 1, 1, 1};
@@ -76,6 +76,8 @@ struct ChainNode {
     double processSeconds = 0.0;
 };
 
+// Everything a render needs; the chain's effects free their GL objects when
+// the scene goes, so it must go while the GL context lives.
 struct Scene {
     std::string file;  // the scene's name in messages
     int width = 320;
@@ -89,8 +91,6 @@ struct Scene {
     std::unique_ptr<Texture> texture;
     SplinePtr spline;
     std::vector<std::unique_ptr<ChainNode>> chain;
-    // Optional effects that this build of the module does not provide.
-    std::vector<std::string> skipped;
 
     bool lit() const;
 };

@@ -29,25 +29,12 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 std::vector<ParamControl> controlsOf(const ParameterRegistry& registry) {
     std::vector<ParamControl> controls;
     for (const std::string& name : registry.baseNames()) {
+        const std::vector<const Parameter*> group = registry.group(name);
         ParamControl control;
         control.name = name;
-        const std::vector<const Parameter*> group = registry.group(name);
-        for (const Parameter* member : group) {
-            size_t component = 0;
-            switch (member->kind) {
-                case ParamKind::Green: case ParamKind::PointY: component = 1; break;
-                case ParamKind::Blue: case ParamKind::PointZ: component = 2; break;
-                case ParamKind::Alpha: component = 3; control.alpha = true; break;
-                default: break;
-            }
-            control.fields[component] = member->field;
-        }
-        const ParamKind kind = group.front()->kind;
-        switch (kind) {
-            case ParamKind::Plain: case ParamKind::Signed: case ParamKind::Toggle: control.kind = kind; break;
-            case ParamKind::PointX: case ParamKind::PointY: case ParamKind::PointZ: control.kind = ParamKind::PointX; break;
-            default: control.kind = ParamKind::Red; break;
-        }
+        control.shape = shapeOf(group);
+        control.alpha = hasAlpha(group);
+        for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
         controls.push_back(std::move(control));
     }
     return controls;
@@ -68,21 +55,15 @@ void saveParameters(const ChainNode& node, Json& entry) {
     if (!params.empty()) entry["params"] = params;
 }
 
-// Walks a chain's entries beside the nodes built from them. An entry has a
-// node unless it is disabled or an optional effect this module lacks; a
-// lacking class has no node anywhere, so matching by class is exact.
+// Walks a chain's entries beside the nodes built from them: every entry has a
+// node but a disabled one, which it skips.
 void saveChain(const std::vector<std::unique_ptr<ChainNode>>& nodes, Json& entries) {
     if (!entries.is_array()) return;
     size_t next = 0;
     for (Json& entry : entries) {
         if (next == nodes.size()) break;
         if (!entry.is_object() || (entry.contains("enabled") && entry["enabled"] == false)) continue;
-        const ChainNode& node = *nodes[next];
-        const bool spline = !entry.contains("effect");
-        const bool matches = spline ? !node.instance
-                                    : node.instance && entry["effect"] == node.instance->className();
-        if (!matches) continue;
-        ++next;
+        const ChainNode& node = *nodes[next++];
         saveParameters(node, entry);
         if (entry.contains("children")) saveChain(node.children, entry["children"]);
     }
@@ -128,21 +109,19 @@ void ViewerSession::collectEntries() {
 
 void ViewerSession::read(const ParamControl& control, float out[4]) {
     for (size_t i = 0; i < 4; ++i) out[i] = control.fields[i] ? *control.fields[i] : (i == 3 ? 1.0f : 0.0f);
-    if (control.kind == ParamKind::Signed) out[0] = 2.0f * out[0] - 1.0f;
-    if (control.kind == ParamKind::Toggle) out[0] = out[0] >= 0.5f ? 1.0f : 0.0f;
+    out[0] = shownValue(control.shape, out[0]);
 }
 
 void ViewerSession::write(const ParamControl& control, const float in[4]) {
     for (size_t i = 0; i < 4; ++i) {
         if (!control.fields[i] || !std::isfinite(in[i])) continue;
         float v = in[i];
-        switch (control.kind) {
-            case ParamKind::Signed: v = (std::clamp(v, -1.0f, 1.0f) + 1.0f) * 0.5f; break;
-            case ParamKind::Toggle: v = v >= 0.5f ? 1.0f : 0.0f; break;
-            case ParamKind::PointX: break;  // a point is unbounded
+        switch (control.shape) {
+            case ParamShape::Signed: v = std::clamp(v, -1.0f, 1.0f); break;
+            case ParamShape::Point: break;  // a point is unbounded
             default: v = std::clamp(v, 0.0f, 1.0f); break;
         }
-        *control.fields[i] = v;
+        *control.fields[i] = storedValue(control.shape, v);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/param_info.h"
 #include "host/scene.h"
 #include "host/scene_renderer.h"
 
@@ -23,7 +24,7 @@ class Module;
 // -1..1, a toggle 0 or 1, a colour as r, g, b, a and a point as x, y, z.
 struct ParamControl {
     std::string name;  // base name, the scene's key
-    ParamKind kind;    // Plain, Signed, Toggle, Red (a colour) or PointX (a point)
+    ParamShape shape;
     bool alpha = false;
     std::array<float*, 4> fields{};  // by component, null where there is none
 };

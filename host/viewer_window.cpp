@@ -275,17 +275,17 @@ void ViewerWindow::parameterControls(const ViewerSession::Entry& entry) {
         ImGui::PushID(int(i));
         bool changed = false;
         const char* name = control.name.c_str();
-        switch (control.kind) {
-            case ParamKind::Toggle: {
+        switch (control.shape) {
+            case ParamShape::Toggle: {
                 bool on = v[0] >= 0.5f;
                 changed = ImGui::Checkbox(name, &on);
                 v[0] = on ? 1.0f : 0.0f;
                 break;
             }
-            case ParamKind::Signed: changed = ImGui::SliderFloat(name, &v[0], -1.0f, 1.0f, "%.3f"); break;
-            case ParamKind::Plain: changed = ImGui::SliderFloat(name, &v[0], 0.0f, 1.0f, "%.3f"); break;
-            case ParamKind::PointX: changed = ImGui::DragFloat3(name, v, 0.01f); break;
-            default:
+            case ParamShape::Signed: changed = ImGui::SliderFloat(name, &v[0], -1.0f, 1.0f, "%.3f"); break;
+            case ParamShape::Value: changed = ImGui::SliderFloat(name, &v[0], 0.0f, 1.0f, "%.3f"); break;
+            case ParamShape::Point: changed = ImGui::DragFloat3(name, v, 0.01f); break;
+            case ParamShape::Colour:
                 changed = control.alpha ? ImGui::ColorEdit4(name, v, ImGuiColorEditFlags_Float)
                                         : ImGui::ColorEdit3(name, v, ImGuiColorEditFlags_Float);
                 break;
@@ -301,8 +301,6 @@ int runViewer(const Module& module, const std::string& path) {
         ~Terminate() { glfwTerminate(); }
     } terminate;
     ViewerWindow window(module, path);
-    for (const std::string& name : window.session().scene().skipped)
-        std::fprintf(stderr, "fxhost: %s is not in this build of mesh.fx yet; skipped\n", name.c_str());
     window.run();
     return 0;
 }

@@ -25,7 +25,7 @@ class ViewerWindow {
 public:
     // Opens the window and loads the scene (the demo when path is empty);
     // throws HostError when there is no display or no GL window. Initialises
-    // GLFW when it is not yet; ending it is the caller's (runViewer does).
+    // GLFW unless it already is; ending it is the caller's (runViewer does).
     ViewerWindow(const Module& module, const std::string& path);
     ~ViewerWindow();
     ViewerWindow(const ViewerWindow&) = delete;

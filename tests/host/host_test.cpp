@@ -198,6 +198,8 @@ TEST(Scenes, MistakesGiveOneClearLine) {
         {"[{\"effect\": \"MeshLoader\", \"mesh\": \"assets/missing.obj\"}]", "", "assets/missing.obj: cannot open"},
         {"[{\"effect\": \"MeshFaces\", \"mesh\": \"assets/cube.obj\"}]", "", "MeshFaces takes no mesh file"},
         {"[{\"effect\": \"MeshFaces\", \"paramz\": {}}]", "", "unknown key \"paramz\""},
+        {"[{\"effect\": \"MeshFaces\", \"optional\": true}]", "", "unknown key \"optional\""},
+        {"[{\"effect\": \"MeshColr\", \"enabled\": false}]", "", "chain[0]: unknown effect \"MeshColr\""},
         {"[]", "\"size\": [0, 10]", "test.json: size[0]: must be between 1 and 8192, not 0"},
         {"[]", "\"fps\": \"fast\"", "fps must be a number, not a string"},
         {"[]", "\"camera\": {\"projection\": \"fisheye\"}", "must be \"perspective\" or \"parallel\""},
@@ -237,21 +239,11 @@ TEST(Scenes, ValuesAndKeyframesReachTheFields) {
 }
 
 // ---------------------------------------------------------------------------
-// Renders a scene at 64x48 for three frames; empty when an effect of it is
-// not in this build (the reason goes to skipReason).
+// Renders a scene at 64x48 for three frames.
 std::vector<std::vector<uint8_t>> renderScene(const std::function<std::unique_ptr<fxhost::Scene>()>& load,
-                                              std::string& skipReason, std::array<float, 4>* background = nullptr) {
+                                              std::array<float, 4>* background = nullptr) {
     std::vector<std::vector<uint8_t>> frames;
-    std::unique_ptr<fxhost::Scene> scene;
-    try {
-        scene = load();
-    } catch (const fxhost::HostError& e) {
-        const std::string line = e.what();
-        if (line.find("is not available in this build") == std::string::npos) throw;
-        skipReason = line;
-        return frames;
-    }
-    if (!scene->skipped.empty()) skipReason = "optional effects missing: " + scene->skipped.front();
+    std::unique_ptr<fxhost::Scene> scene = load();
     scene->width = 64;
     scene->height = 48;
     if (background) *background = scene->background;
@@ -297,11 +289,9 @@ class ExampleScene : public fxtest::GlTest, public ::testing::WithParamInterface
 TEST_P(ExampleScene, RendersSomethingAndTheSameTwice) {
     const std::string path = kSource + "/examples/" + GetParam();
     auto load = [&] { return fxhost::loadScene(path, fxtest::module()); };
-    std::string skip;
     std::array<float, 4> background{};
-    const auto first = renderScene(load, skip, &background);
-    if (first.empty()) GTEST_SKIP() << GetParam() << ": " << skip;
-    const auto second = renderScene(load, skip);
+    const auto first = renderScene(load, &background);
+    const auto second = renderScene(load);
     ASSERT_EQ(first.size(), second.size());
     for (size_t f = 0; f < first.size(); ++f) EXPECT_TRUE(first[f] == second[f]) << GetParam() << " frame " << f;
     EXPECT_GT(differentFrom(first.back(), background), 30) << GetParam() << " draws nothing";
@@ -314,15 +304,12 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleScene, ::testing::ValuesIn(exampleScen
 
 class DemoScene : public fxtest::GlTest {};
 
-TEST_F(DemoScene, RendersWithWhatTheModuleHas) {
-    std::string skip;
+TEST_F(DemoScene, RendersAndMoves) {
     std::array<float, 4> background{};
     const auto frames = renderScene(
-        [] { return fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", fxtest::module()); }, skip, &background);
+        [] { return fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", fxtest::module()); }, &background);
     ASSERT_EQ(frames.size(), 3u);
-    const int drawn = differentFrom(frames.back(), background);
-    if (!skip.empty() && drawn == 0) GTEST_SKIP() << skip;
-    EXPECT_GT(drawn, 200);
+    EXPECT_GT(differentFrom(frames.back(), background), 200);
     EXPECT_FALSE(frames[0] == frames[2]) << "the demo is animated";
 }
 
@@ -343,7 +330,6 @@ TEST(Command, RendersFramesAndASheet) {
     const std::string dir = scratch("render");
     const CommandRun run = fxhost("render " + kSource + "/examples/mesh_loader.json -o " + dir +
                            " --size 48x32 --frames 2 --sheet " + dir + "/sheet.png");
-    if (run.status != 0 && run.err.find("is not available") != std::string::npos) GTEST_SKIP() << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("rendered 2 frames of 48x32"), std::string::npos) << run.out;
     for (const char* name : {"/frame_0000.png", "/frame_0001.png", "/sheet.png"}) {
