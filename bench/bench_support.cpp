@@ -26,54 +26,11 @@ int run(int argc, char** argv) {
     return 0;
 }
 
-fxhost::HeadlessGl& gl() {
-    static fxhost::HeadlessGl* context = new fxhost::HeadlessGl(kViewSize, kViewSize);
-    return *context;
-}
-
-const fxhost::Module& module() {
-    static fxhost::Module* loaded = [] {
-        auto* m = new fxhost::Module;
-        if (!m->load(MESHFX_MODULE_PATH)) {
-            std::fprintf(stderr, "%s\n", m->error().c_str());
-            std::exit(1);
-        }
-        return m;
-    }();
-    return *loaded;
-}
-
 std::shared_ptr<Mesh> makeGrid(unsigned minTriangles) {
     const unsigned n = unsigned(std::ceil(std::sqrt(minTriangles / 2.0)));
-    const unsigned side = n + 1;
-    auto mesh = std::make_shared<Mesh>();
-    mesh->resize(side * side, 2 * n * n, side * side);
-    for (unsigned j = 0; j < side; ++j)
-        for (unsigned i = 0; i < side; ++i) {
-            const float u = float(i) / float(n), v = float(j) / float(n);
-            (*mesh->positions)[j * side + i] = {2 * u - 1, 2 * v - 1, 0.1f * std::sin(6 * u) * std::cos(5 * v)};
-            (*mesh->uvs)[j * side + i] = {u, v};
-        }
-    int32_t* f = mesh->faces->data();
-    for (unsigned j = 0; j < n; ++j)
-        for (unsigned i = 0; i < n; ++i) {
-            const int32_t a = int32_t(j * side + i), b = a + 1, c = a + int32_t(side), d = c + 1;
-            const int32_t quad[6] = {a, b, d, a, d, c};
-            for (int k = 0; k < 6; ++k) *f++ = quad[k];
-        }
-    *mesh->uvFaces = *mesh->faces;
+    auto mesh = testbed::makeGrid(n, 0.1f);
     mesh->computeNormals();
     return mesh;
-}
-
-void resetGl() {
-    glViewport(0, 0, kViewSize, kViewSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void setCounters(benchmark::State& state, const Mesh& mesh) {

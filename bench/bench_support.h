@@ -1,15 +1,15 @@
-// Benchmark bed: llvmpipe's thread count fixed before GL starts, one headless
-// context, and grid meshes of a given triangle count.
+// The benchmarks' helpers over the shared bed (testbed/): llvmpipe's thread
+// count fixed before GL starts, the context at the benchmarks' size, grid
+// meshes of a given triangle count, and the baselines the suites share.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-#include "host/headless_gl.h"
-#include "host/module.h"
 #include "host/runtime.h"
 #include "mesh/mesh.h"
+#include "testbed/testbed.h"
 
 namespace fxbench {
 
@@ -19,15 +19,16 @@ inline constexpr int kViewSize = 256;
 // records it in the report, creates the GL context; then runs the benchmarks.
 int run(int argc, char** argv);
 
-fxhost::HeadlessGl& gl();
-const fxhost::Module& module();
+// The process's GL context, kViewSize square (testbed::gl).
+inline fxhost::HeadlessGl& gl() { return testbed::gl(kViewSize); }
+using testbed::module;
 
 // A square grid with at least the given number of triangles, over [-1, 1]^2
 // with a gentle height field, uvs, and normals.
 std::shared_ptr<Mesh> makeGrid(unsigned minTriangles);
 
-// Identity matrices, viewport, cleared buffers.
-void resetGl();
+// GL's known state over the whole view (testbed::resetGl).
+inline void resetGl() { testbed::resetGl(kViewSize); }
 
 // Triangle count and triangles per second beside the time.
 void setCounters(benchmark::State& state, const Mesh& mesh);

@@ -28,6 +28,20 @@ void fillTexture(Texture& texture) {
     texture.pixelsValid = 1;
 }
 
+// One frame per iteration, 60 a second, each modifying source afresh.
+void runFrames(benchmark::State& state, Effect& effect, fxhost::HostContext& context, Mesh& source) {
+    float time = 0.0f;
+    for (auto _ : state) {
+        time += kFrameTime;
+        effect.prepare(time);
+        context.mesh = &source;
+        effect.process(&context);
+        benchmark::DoNotOptimize(context.mesh);
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, source);
+}
+
 void BM_CopyFromBaseline(benchmark::State& state) {
     fxbench::copyFromBaseline(state, *fxbench::makeGrid(unsigned(state.range(0))));
 }
@@ -40,15 +54,7 @@ void BM_MappingTransform(benchmark::State& state) {
     effect.xScale = 0.6f;
     effect.xSqueeze = 0.4f;
     fxhost::HostContext context;
-    float time = 0.0f;
-    for (auto _ : state) {
-        time += kFrameTime;
-        effect.prepare(time);
-        context.mesh = source.get();
-        effect.process(&context);
-        benchmark::DoNotOptimize(context.mesh->uvs->data());
-    }
-    setCounters(state, *source);
+    runFrames(state, effect, context, *source);
 }
 
 void BM_Displace(benchmark::State& state) {
@@ -61,15 +67,7 @@ void BM_Displace(benchmark::State& state) {
     fillTexture(texture);
     fxhost::HostContext context;
     context.texture = &texture;
-    float time = 0.0f;
-    for (auto _ : state) {
-        time += kFrameTime;
-        effect.prepare(time);
-        context.mesh = source.get();
-        effect.process(&context);
-        benchmark::DoNotOptimize(context.mesh->positions->data());
-    }
-    setCounters(state, *source);
+    runFrames(state, effect, context, *source);
     state.SetLabel(faces ? "faces" : "points");
 }
 

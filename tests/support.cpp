@@ -4,45 +4,6 @@
 
 namespace fxtest {
 
-fxhost::HeadlessGl& gl() {
-    // Lives until the process ends: tearing EGL down at exit would unload the
-    // driver before the leak checker can attribute its allocations.
-    static fxhost::HeadlessGl* context = new fxhost::HeadlessGl(kViewSize, kViewSize);
-    return *context;
-}
-
-const fxhost::Module& module() {
-    static fxhost::Module* loaded = [] {
-        auto* m = new fxhost::Module;
-        if (!m->load(MESHFX_MODULE_PATH)) ADD_FAILURE() << m->error();
-        return m;
-    }();
-    return *loaded;
-}
-
-void resetGl() {
-    gl().makeCurrent();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glViewport(0, 0, kViewSize, kViewSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
-    glDepthMask(GL_TRUE);
-    glColor4f(1, 1, 1, 1);
-    glClearColor(0, 0, 0, 1);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 std::array<uint8_t, 4> pixel(int x, int y) {
     std::array<uint8_t, 4> rgba{};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -58,6 +19,24 @@ int pixelsDifferentFrom(uint8_t r, uint8_t g, uint8_t b) {
     for (size_t i = 0; i < data.size(); i += 4)
         if (data[i] != r || data[i + 1] != g || data[i + 2] != b) ++count;
     return count;
+}
+
+std::vector<uint8_t> renderInto(int side, const std::function<void()>& draw) {
+    fxhost::HostContext context;
+    fxhost::HostRenderTarget* target = fxhost::HostRenderTarget::create(side, side);
+    if (!target) {
+        ADD_FAILURE() << "no " << side << " x " << side << " render target";
+        return {};
+    }
+    target->begin(&context);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw();
+    target->end(&context);
+    const auto* pixels = reinterpret_cast<const uint8_t*>(target->texture()->readPixels());
+    std::vector<uint8_t> image(pixels, pixels + size_t(side) * side * 4);
+    target->release();
+    return image;
 }
 
 std::vector<LineSegment> captureLines(const std::function<void()>& draw) {
@@ -102,27 +81,6 @@ std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initi
     return mesh;
 }
 
-std::shared_ptr<Mesh> makeGrid(unsigned n) {
-    auto mesh = std::make_shared<Mesh>();
-    const unsigned side = n + 1;
-    mesh->resize(side * side, 2 * n * n, side * side);
-    for (unsigned j = 0; j < side; ++j)
-        for (unsigned i = 0; i < side; ++i) {
-            const float u = float(i) / float(n), v = float(j) / float(n);
-            (*mesh->positions)[j * side + i] = {2 * u - 1, 2 * v - 1, 0};
-            (*mesh->uvs)[j * side + i] = {u, v};
-        }
-    int32_t* f = mesh->faces->data();
-    for (unsigned j = 0; j < n; ++j)
-        for (unsigned i = 0; i < n; ++i) {
-            const int32_t a = int32_t(j * side + i), b = a + 1, c = a + int32_t(side), d = c + 1;
-            const int32_t quad[6] = {a, b, d, a, d, c};
-            for (int k = 0; k < 6; ++k) *f++ = quad[k];
-        }
-    *mesh->uvFaces = *mesh->faces;
-    return mesh;
-}
-
 ::testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance) {
     const Vec3 d = actual - expected;
     if (std::fabs(d.x) <= tolerance && std::fabs(d.y) <= tolerance && std::fabs(d.z) <= tolerance)
@@ -134,9 +92,15 @@ std::shared_ptr<Mesh> makeGrid(unsigned n) {
 
 std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className) {
     const int index = module().indexOf(className);
-    if (index < 0) return nullptr;
+    if (index < 0) {
+        ADD_FAILURE() << className << " is not in the module";
+        return nullptr;
+    }
     auto effect = std::make_unique<fxhost::EffectInstance>(module(), index);
-    if (!effect->valid()) return nullptr;
+    if (!effect->valid()) {
+        ADD_FAILURE() << className << " could not be created";
+        return nullptr;
+    }
     return effect;
 }
 

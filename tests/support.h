@@ -1,5 +1,6 @@
-// Shared test bed: one headless GL context and one loaded module per test
-// program, plus small mesh builders and pixel read-back.
+// The test suites' helpers over the shared bed (testbed/): the context at
+// the tests' size, small mesh builders, pixel and line read-back, a GL
+// fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,30 +13,31 @@
 #include <memory>
 #include <vector>
 
-#include "host/headless_gl.h"
-#include "host/module.h"
 #include "host/runtime.h"
 #include "mesh/mesh.h"
+#include "testbed/testbed.h"
 
 namespace fxtest {
 
 inline constexpr int kViewSize = 64;
 
-// The process's GL context (kViewSize square), created and made current on
-// first use; tests fail when it cannot be made.
-fxhost::HeadlessGl& gl();
+// The process's GL context, kViewSize square (testbed::gl).
+inline fxhost::HeadlessGl& gl() { return testbed::gl(kViewSize); }
 
 // The module under test, loaded from the build tree with dlopen.
-const fxhost::Module& module();
+using testbed::module;
 
-// Puts GL back to a known state: identity matrices, full viewport, black
-// clear colour, depth test off, cleared buffers.
-void resetGl();
+// Puts GL back to its known state over the whole view (testbed::resetGl).
+inline void resetGl() { testbed::resetGl(kViewSize); }
 
 // RGBA of one pixel of the current framebuffer (origin bottom left).
 std::array<uint8_t, 4> pixel(int x, int y);
 // Count of pixels of the current framebuffer that differ from rgb.
 int pixelsDifferentFrom(uint8_t r, uint8_t g, uint8_t b);
+
+// RGBA pixels, bottom row first, of what draw() renders into a fresh
+// side x side off-screen target cleared to black.
+std::vector<uint8_t> renderInto(int side, const std::function<void()>& draw);
 
 // One line segment as GL feedback reports it: window x, y and depth of both
 // ends.
@@ -52,13 +54,15 @@ std::vector<LineSegment> captureLines(const std::function<void()>& draw);
 std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initializer_list<int32_t> faces,
                                std::initializer_list<Vec2> uvs = {},
                                std::initializer_list<int32_t> uvFaces = {});
-// A grid of n x n quads (2 n^2 triangles) over [-1, 1]^2 at z = 0, with uvs.
-std::shared_ptr<Mesh> makeGrid(unsigned n);
+// A flat grid of n x n quads (2 n^2 triangles) over [-1, 1]^2 at z = 0, with
+// uvs.
+inline std::shared_ptr<Mesh> makeGrid(unsigned n) { return testbed::makeGrid(n); }
 
 // Component-wise |actual - expected| <= tolerance.
 ::testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance);
 
-// An effect created through the module by class name, parameters declared.
+// An effect created through the module by class name, parameters declared;
+// null, with a test failure, when the module has no such class.
 std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className);
 
 // A GL test: the context is current and reset before each test.

@@ -1,4 +1,5 @@
 // The module through dlopen, exactly as a host sees it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,12 +8,6 @@
 #include "tests/support.h"
 
 namespace {
-
-const char* const kClassNames[16] = {
-    "MeshLoader", "MeshPlan",    "_MeshSphere",   "MeshExplode",   "MeshDisplace", "MeshMappingTransform",
-    "MeshFaces",  "_MeshWave",   "MeshEnvmap",    "MeshColor",     "MeshWireframe", "MeshTexture",
-    "MeshContour", "_MeshHatching", "_HatchingGenerator", "SplineLoft"};
-const int kCategories[16] = {0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 3};
 
 TEST(Module, LibraryInfoIsTheDescriptionText) {
     EXPECT_STREQ(fxtest::module().libraryInfo(),
@@ -30,46 +25,46 @@ TEST(Module, IndexesOutsideTheTableYieldNothingAndWriteNothing) {
     fxtest::module().destroy(nullptr);  // ignored
 }
 
-// Every class of the table, as far as this build has it: name, category,
-// fresh host fields and Effect's own answers.
-TEST(Module, FactoryYieldsTheClassesInTableOrder) {
+// All sixteen indexes build an object with fresh host fields and Effect's own
+// answers; the name is copied with its zero and nothing past it, and a null
+// name buffer is allowed. Names and categories: catalogue_test.cpp.
+TEST(Module, FactoryBuildsSixteenClasses) {
     int built = 0;
     for (int index = 0; index < 16; ++index) {
+        SCOPED_TRACE(index);
         char name[32];
         std::memset(name, 'x', sizeof name);
         Effect* effect = fxtest::module().create(index, name);
         if (!effect) {
-            EXPECT_EQ(name[0], 'x') << "unbuilt index " << index << " wrote a name";
+            ADD_FAILURE() << "no object";
             continue;
         }
         ++built;
-        EXPECT_STREQ(name, kClassNames[index]);
-        EXPECT_EQ(name[std::strlen(kClassNames[index]) + 1], 'x') << "wrote past the zero";
-        EXPECT_EQ(effect->getCategory(), kCategories[index]) << name;
+        const size_t length = strnlen(name, sizeof name);
+        ASSERT_LT(length, sizeof name - 1) << "name not terminated";
+        EXPECT_GT(length, 0u);
+        EXPECT_EQ(name[length + 1], 'x') << "wrote past the zero";
         EXPECT_EQ(effect->hostValue, -1.0f);
         EXPECT_EQ(effect->hostData, 0u);
         EXPECT_EQ(effect->interfaceVersion(), 100);
         EXPECT_EQ(effect->floatProperty(), 0.0f);
         EXPECT_FALSE(effect->flagProperty());
         EXPECT_FALSE(effect->query(0));
-        const bool hatching = index == 13 || index == 14;
-        EXPECT_STREQ(effect->getAuthor(), hatching ? "Ardis KOVELT" : "Ostrin");
-        EXPECT_GT(std::strlen(effect->getDescription()), 0u);
         fxtest::module().destroy(effect);
 
         Effect* unnamed = fxtest::module().create(index, nullptr);
         EXPECT_NE(unnamed, nullptr);
         fxtest::module().destroy(unnamed);
     }
-    EXPECT_GE(built, 2);
+    EXPECT_EQ(built, 16);
 }
 
 TEST(Module, LongestNameTakesTwentyOneBytes) {
     char name[32];
     std::memset(name, 'x', sizeof name);
     Effect* effect = fxtest::module().create(5, name);
-    if (!effect) GTEST_SKIP() << "MeshMappingTransform is not in this build";
-    EXPECT_EQ(std::strlen(name), 20u);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_STREQ(name, "MeshMappingTransform");
     EXPECT_EQ(name[21], 'x');
     fxtest::module().destroy(effect);
 }
@@ -83,8 +78,13 @@ TEST(Module, LoaderRejectsMissingFilesAndNonModules) {
     EXPECT_FALSE(text.load(__FILE__));
     EXPECT_NE(text.error().find("not a loadable module"), std::string::npos) << text.error();
 
-    fxhost::Module library;  // a shared object without the three exports
-    EXPECT_FALSE(library.load("libm.so.6") && false);
+    Dl_info libc{};  // a shared object without the three exports
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &libc), 0);
+    fxhost::Module library;
+    EXPECT_FALSE(library.load(libc.dli_fname));
+    EXPECT_NE(library.error().find("does not export fx_libinfo, fx_create and fx_delete"), std::string::npos)
+        << library.error();
+    EXPECT_FALSE(library.loaded());
 }
 
 }  // namespace

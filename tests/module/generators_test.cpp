@@ -42,11 +42,6 @@ public:
         return {get(name + " [p3x]"), get(name + " [p3y]"), get(name + " [p3z]")};
     }
     Vec3 axis(const char* name) const { return point(name) - point("center"); }
-    std::vector<std::string> parameterNames() const {
-        std::vector<std::string> names;
-        for (const fxhost::Parameter& p : effect_->registry().parameters()) names.push_back(p.name);
-        return names;
-    }
 
     // One frame: prepare, then process; the published mesh.
     const Mesh& frame() {
@@ -208,20 +203,6 @@ TEST_F(GeneratorTest, EditionViewDrawsTheThreeAxesInTheirColours) {
 // ---------------------------------------------------------------------------
 // MeshPlan
 
-TEST_F(GeneratorTest, PlanDeclaresItsParametersInOrder) {
-    Generator plan("MeshPlan");
-    ASSERT_TRUE(plan.ok());
-    EXPECT_STREQ(plan->getDescription(), "Generates a simple plan mesh.");
-    const std::vector<std::string> expected = {
-        "width precision", "length precision", "uniform precision [b]", "width", "length",
-        "orthogonal [b]", "enable scale [b]", "uniform scale [b]",
-        "center [p3x]", "center [p3y]", "center [p3z]", "axis x [p3x]", "axis x [p3y]", "axis x [p3z]",
-        "axis y [p3x]", "axis y [p3y]", "axis y [p3z]", "axis z [p3x]", "axis z [p3y]", "axis z [p3z]"};
-    EXPECT_EQ(plan.parameterNames(), expected);
-    const float defaults[] = {0.2f, 0.2f, 1, 0.5f, 0.5f, 1, 1, 1, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 5};
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(plan.get(expected[i]), defaults[i]) << expected[i];
-}
-
 // Defaults: 7 x 7 vertices over a 10 x 10 square in the x-z plane, facing +y.
 TEST_F(GeneratorTest, PlanDefaultGrid) {
     Generator plan("MeshPlan");
@@ -370,19 +351,6 @@ TEST_F(GeneratorTest, PlanRebuildsOnlyWhenSomethingChanged) {
 
 // ---------------------------------------------------------------------------
 // MeshSphere
-
-TEST_F(GeneratorTest, SphereDeclaresItsParametersInOrder) {
-    Generator sphere("_MeshSphere");
-    ASSERT_TRUE(sphere.ok());
-    EXPECT_STREQ(sphere->getDescription(), "Generates a sphere mesh.");
-    const std::vector<std::string> expected = {
-        "lat. precision", "long. precision", "uniform precision [b]", "width", "height", "length", "uniform [b]",
-        "center [p3x]", "center [p3y]", "center [p3z]", "axis x [p3x]", "axis x [p3y]", "axis x [p3z]",
-        "axis y [p3x]", "axis y [p3y]", "axis y [p3z]", "axis z [p3x]", "axis z [p3y]", "axis z [p3z]"};
-    EXPECT_EQ(sphere.parameterNames(), expected);
-    const float defaults[] = {0.2f, 0.2f, 1, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 5};
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(sphere.get(expected[i]), defaults[i]) << expected[i];
-}
 
 // A host that processes before any prepare gets a valid mesh: the default
 // grid, and an empty sphere (its counts come from prepare).

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -44,19 +43,7 @@ protected:
 
     // One process() into a fresh side x side target cleared to black.
     Image render(int side = 128) {
-        fxhost::HostRenderTarget* target = fxhost::HostRenderTarget::create(side, side);
-        EXPECT_NE(target, nullptr);
-        if (!target) return {};
-        target->begin(&context);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        EXPECT_TRUE((*generator)->process(&context));
-        target->end(&context);
-        const uint32_t* pixels = target->texture()->readPixels();
-        Image image(size_t(side) * side * 4);
-        std::memcpy(image.data(), pixels, image.size());
-        target->release();
-        return image;
+        return fxtest::renderInto(side, [&] { EXPECT_TRUE((*generator)->process(&context)); });
     }
 
     // Fragments that one process() produces in a 16 x 16 viewport.
@@ -104,18 +91,6 @@ long gradient(const Image& image, int side, bool alongX) {
             sum += std::abs(next - here);
         }
     return sum;
-}
-
-TEST_F(HatchingGeneratorTest, DescribesItselfAndDeclaresItsTenParameters) {
-    EXPECT_STREQ((*generator)->getAuthor(), "Ardis KOVELT");
-    EXPECT_STREQ((*generator)->getDescription(), "FIXME");
-    EXPECT_EQ((*generator)->getCategory(), 2);
-    std::vector<std::string> names;
-    for (const auto& p : generator->registry().parameters()) names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"seed", "luminosity", "cross hatch", "alpha min", "alpha max", "size",
-                                               "ratio [s]", "ratio rand", "rotate [s]", "rotate rand"}));
-    const float defaults[] = {0, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 0.5f, 0};
-    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(generator->get(names[i]), defaults[i]) << names[i];
 }
 
 TEST_F(HatchingGeneratorTest, WithoutTextureChannelDrawsNothingAndTouchesNoState) {

@@ -58,31 +58,6 @@ Vec3 centroid(const Mesh& mesh, unsigned triangle) {
     return (mesh.corner(triangle, 0) + mesh.corner(triangle, 1) + mesh.corner(triangle, 2)) * (1.0f / 3.0f);
 }
 
-TEST(MeshExplode, DeclaresItsParametersInOrderWithTheirDefaults) {
-    Explode e;
-    ASSERT_TRUE(e.effect);
-    const struct {
-        const char* name;
-        fxhost::ParamKind kind;
-        float value;
-    } expected[] = {
-        {"intensity [s]", fxhost::ParamKind::Signed, 0.75f}, {"random", fxhost::ParamKind::Plain, 0.5f},
-        {"origin [p3x]", fxhost::ParamKind::PointX, 0.0f},   {"origin [p3y]", fxhost::ParamKind::PointY, 0.0f},
-        {"origin [p3z]", fxhost::ParamKind::PointZ, 0.0f},   {"forces [p3x]", fxhost::ParamKind::PointX, 0.0f},
-        {"forces [p3y]", fxhost::ParamKind::PointY, -5.0f},  {"forces [p3z]", fxhost::ParamKind::PointZ, 0.0f},
-        {"linked to origin [b]", fxhost::ParamKind::Toggle, 1.0f},
-    };
-    const auto& declared = e.effect->registry().parameters();
-    ASSERT_EQ(declared.size(), std::size(expected));
-    for (size_t i = 0; i < declared.size(); ++i) {
-        EXPECT_EQ(declared[i].name, expected[i].name);
-        EXPECT_EQ(declared[i].kind, expected[i].kind) << expected[i].name;
-        EXPECT_EQ(declared[i].defaultValue, expected[i].value) << expected[i].name;
-    }
-    EXPECT_STREQ((*e.effect)->getDescription(), "Explodes a mesh in triangles.");
-    EXPECT_EQ((*e.effect)->getCategory(), 1);
-}
-
 // Every triangle gets three vertices of its own and keeps its uv indices;
 // the current mesh is read once, until clear().
 TEST(MeshExplode, SnapshotSplitsTrianglesAndIgnoresLaterMeshesUntilClear) {

@@ -96,30 +96,6 @@ protected:
                                          << int(pixel[2]) << "), expected (" << r << ", " << g << ", " << b << ")";
 }
 
-TEST_F(MeshHatchingTest, DescribesItselfAndDeclaresItsParametersAndInput) {
-    EXPECT_STREQ((*hatching)->getAuthor(), "Ardis KOVELT");
-    EXPECT_STREQ((*hatching)->getDescription(), "FIXME");
-    EXPECT_EQ((*hatching)->getCategory(), 2);
-    const auto& inputs = hatching->registry().inputs();
-    ASSERT_EQ(inputs.size(), 1u);
-    EXPECT_EQ(inputs[0].type, 0);
-    EXPECT_EQ(inputs[0].label, "mipmap count");
-    EXPECT_EQ(inputs[0].name, "1");
-
-    fxtest::resetGl();
-    auto fresh = fxtest::createEffect("_MeshHatching");
-    std::vector<std::string> names;
-    for (const auto& p : fresh->registry().parameters()) names.push_back(p.name);
-    const std::vector<std::string> expected = {
-        "edition mode [b]", "edition view", "offset [s]", "color [r]",  "color [g]",   "color [b]",
-        "flat [b]",         "gouraud [b]",  "smooth [b]", "seed",       "luminosity",  "cross hatch",
-        "alpha min",        "alpha max",    "size",       "ratio [s]",  "ratio rand",  "rotate [s]",
-        "rotate rand"};
-    EXPECT_EQ(names, expected);
-    const float defaults[] = {1, 1, 0.5f, 1, 1, 1, 0, 0, 1, 0, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 0.5f, 0};
-    for (size_t i = 0; i < names.size() && i < 19; ++i) EXPECT_EQ(fresh->get(names[i]), defaults[i]) << names[i];
-}
-
 // Tone from "offset" alone; x = 6 tone. Flat and Gouraud round x half up to
 // a level; smooth mixes level l at weight 1 - |l + 1 - x| over a black base.
 TEST_F(MeshHatchingTest, ShadingModesPickTheirToneLevels) {

@@ -8,18 +8,6 @@ using fxtest::GlTest;
 
 class MeshLoaderTest : public GlTest {};
 
-TEST_F(MeshLoaderTest, DeclaresItsMeshInputAndNoParameters) {
-    auto loader = fxtest::createEffect("MeshLoader");
-    ASSERT_TRUE(loader);
-    EXPECT_STREQ((*loader)->getDescription(), "Loads mesh from a file.");
-    EXPECT_TRUE(loader->registry().parameters().empty());
-    ASSERT_EQ(loader->registry().inputs().size(), 1u);
-    const fxhost::InputDecl& input = loader->registry().inputs()[0];
-    EXPECT_EQ(input.type, 6);
-    EXPECT_EQ(input.label, "the mesh file");
-    EXPECT_EQ(input.name, " --- ");
-}
-
 TEST_F(MeshLoaderTest, PublishesAnEmptyMeshBeforeAnyRead) {
     auto loader = fxtest::createEffect("MeshLoader");
     fxhost::HostContext context;

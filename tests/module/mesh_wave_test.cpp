@@ -56,32 +56,6 @@ std::vector<float> heights(const Mesh& out, const Mesh& source) {
     return h;
 }
 
-TEST(MeshWave, DeclaresItsParametersInOrderWithTheirDefaults) {
-    Wave w;
-    ASSERT_TRUE(w.effect);
-    const struct {
-        const char* name;
-        fxhost::ParamKind kind;
-        float value;
-    } expected[] = {
-        {"speed [s]", fxhost::ParamKind::Signed, 0.75f},   {"phase [s]", fxhost::ParamKind::Signed, 0.5f},
-        {"injector", fxhost::ParamKind::Plain, 0.1f},      {"frequence", fxhost::ParamKind::Plain, 0.7f},
-        {"amplitude", fxhost::ParamKind::Plain, 0.1f},     {"cylindrik [b]", fxhost::ParamKind::Toggle, 0.0f},
-        {"axis [p3x]", fxhost::ParamKind::PointX, 0.0f},   {"axis [p3y]", fxhost::ParamKind::PointY, 1.0f},
-        {"axis [p3z]", fxhost::ParamKind::PointZ, 0.0f},   {"decay", fxhost::ParamKind::Plain, 1.0f},
-        {"decay-length", fxhost::ParamKind::Plain, 0.5f},
-    };
-    const auto& declared = w.effect->registry().parameters();
-    ASSERT_EQ(declared.size(), std::size(expected));
-    for (size_t i = 0; i < declared.size(); ++i) {
-        EXPECT_EQ(declared[i].name, expected[i].name);
-        EXPECT_EQ(declared[i].kind, expected[i].kind) << expected[i].name;
-        EXPECT_EQ(declared[i].defaultValue, expected[i].value) << expected[i].name;
-    }
-    EXPECT_STREQ((*w.effect)->getDescription(), "wave your mesh");
-    EXPECT_EQ((*w.effect)->getCategory(), 1);
-}
-
 TEST(MeshWave, PublishesNothingWithoutAMeshOrWithoutTriangles) {
     Wave w;
     EXPECT_EQ(w.frame(0.1f, 0.1f, nullptr), nullptr);

@@ -45,26 +45,6 @@ std::array<float, 4> currentColor() {
     return c;
 }
 
-TEST_F(LineStyleTest, BothRenderersDeclareTheSameParametersAndDefaults) {
-    const std::vector<std::pair<std::string, float>> expected = {
-        {"blending mode", 0.0f}, {"color [a]", 0.5f},        {"color [r]", 1.0f},
-        {"color [g]", 1.0f},     {"color [b]", 1.0f},        {"line width", 0.1f},
-        {"anti aliasing [b]", 1.0f}, {"receive lights [b]", 1.0f}};
-    for (const char* name : kLineRenderers) {
-        SCOPED_TRACE(name);
-        auto effect = fxtest::createEffect(name);
-        ASSERT_TRUE(effect);
-        std::vector<std::pair<std::string, float>> declared;
-        for (const auto& p : effect->registry().parameters()) declared.emplace_back(p.name, p.defaultValue);
-        EXPECT_EQ(declared, expected);
-        EXPECT_EQ((*effect)->getCategory(), 2);
-        EXPECT_STREQ((*effect)->getAuthor(), "Ostrin");
-    }
-    EXPECT_STREQ((*fxtest::createEffect("MeshWireframe"))->getDescription(),
-                 "Renders the current mesh's edges using the given color.");
-    EXPECT_STREQ((*fxtest::createEffect("MeshContour"))->getDescription(), "Draws current meshs contour.");
-}
-
 // Opaque modes (none, and the multiplying mode 3) draw with alpha 1.
 TEST_F(LineStyleTest, PrepareForcesAlphaToOneInOpaqueModes) {
     const struct {

@@ -105,27 +105,6 @@ bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 
 class SplineLoftTest : public fxtest::GlTest {};
 
-TEST_F(SplineLoftTest, DeclaresItsParametersAndChildList) {
-    auto effect = fxtest::createEffect("SplineLoft");
-    ASSERT_TRUE(effect) << "SplineLoft is not in the module";
-    const auto& params = effect->registry().parameters();
-    const std::vector<std::pair<std::string, float>> expected = {
-        {"inverse splines [b]", 0.0f}, {"smooth", 0.0f}, {"path wire [b]", 1.0f},
-        {"shape wire [b]", 1.0f},      {"pause [b]", 0.0f}, {"invalidate [b]", 0.0f}};
-    ASSERT_EQ(params.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(params[i].name, expected[i].first);
-        EXPECT_EQ(*params[i].field, expected[i].second) << expected[i].first;
-    }
-    const auto& inputs = effect->registry().inputs();
-    ASSERT_EQ(inputs.size(), 1u);
-    EXPECT_EQ(inputs[0].type, 7);
-    EXPECT_EQ(inputs[0].label, "list of effect");
-    EXPECT_EQ(inputs[0].name, "childs");
-    EXPECT_EQ((*effect)->getCategory(), 3);
-    EXPECT_STREQ((*effect)->getDescription(), "Generates a mesh by lofing a spline on another.");
-}
-
 // Closed square (S = 4, cs = 1) along an open path of 5 points: 5 rings of 4
 // vertices, a 5 x 5 grid of texture coordinates, 2 * 4 * 4 faces.
 TEST_F(SplineLoftTest, ClosedSquareAlongOpenPath) {

@@ -21,25 +21,6 @@ using Image = std::vector<uint8_t>;
 
 int draw() { return std::rand() % 32767; }
 
-// Runs f between begin and end of a fresh side x side target cleared black,
-// and returns the target's pixels.
-template <class F>
-Image renderInto(int side, F f) {
-    fxhost::HostContext context;
-    fxhost::HostRenderTarget* target = fxhost::HostRenderTarget::create(side, side);
-    EXPECT_NE(target, nullptr);
-    if (!target) return {};
-    target->begin(&context);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    f();
-    target->end(&context);
-    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(target->texture()->readPixels());
-    Image image(pixels, pixels + size_t(side) * side * 4);
-    target->release();
-    return image;
-}
-
 GLuint fragmentsOf(void (*f)(const HatchingGenerator&), const HatchingGenerator& generator) {
     glViewport(0, 0, 16, 16);
     GLuint query = 0;
@@ -82,7 +63,7 @@ TEST_F(HatchingStrokes, StrokesLandWhereTheirSevenDrawsPutThem) {
     }
 
     Texture noImage;
-    const Image image = renderInto(256, [&] { generator.generateStrokes(&noImage, coverage, strokeSize); });
+    const Image image = fxtest::renderInto(256, [&] { generator.generateStrokes(&noImage, coverage, strokeSize); });
     // Pixel (px, py) with py counted from the bottom; the overlay's y runs down.
     auto lit = [&](int px, int py) { return image[size_t(((py + 256) % 256) * 256 + (px + 256) % 256) * 4] > 0; };
     for (auto [cx, cy] : centers) EXPECT_TRUE(lit(int(cx * 256), int((1 - cy) * 256))) << cx << ", " << cy;

@@ -21,17 +21,14 @@
 #include "host/module.h"
 #include "host/param_info.h"
 #include "host/viewer_window.h"
+#include "testbed/testbed.h"
 
 namespace {
 
 using fxhost::ViewerSession;
 using fxhost::ViewerWindow;
 
-const fxhost::Module& module() {
-    static fxhost::Module m;
-    if (!m.loaded() && !m.load(MESHFX_MODULE_PATH)) ADD_FAILURE() << m.error();
-    return m;
-}
+using testbed::module;
 
 // A lit sphere in a coloured surface renderer, small enough to render fast.
 const char* const kScene = R"json({

@@ -1,0 +1,73 @@
+#include "testbed/testbed.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace testbed {
+
+fxhost::HeadlessGl& gl(int size) {
+    static fxhost::HeadlessGl* context = new fxhost::HeadlessGl(size, size);
+    return *context;
+}
+
+const fxhost::Module& module() {
+    static fxhost::Module* loaded = [] {
+        auto* m = new fxhost::Module;
+        if (!m->load(MESHFX_MODULE_PATH)) {
+            std::fprintf(stderr, "%s\n", m->error().c_str());
+            std::exit(1);
+        }
+        return m;
+    }();
+    return *loaded;
+}
+
+void resetGl(int size) {
+    gl(size).makeCurrent();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glViewport(0, 0, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glDepthMask(GL_TRUE);
+    glColor4f(1, 1, 1, 1);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+std::shared_ptr<Mesh> makeGrid(unsigned n, float relief) {
+    auto mesh = std::make_shared<Mesh>();
+    const unsigned side = n + 1;
+    mesh->resize(side * side, 2 * n * n, side * side);
+    for (unsigned j = 0; j < side; ++j)
+        for (unsigned i = 0; i < side; ++i) {
+            const float u = float(i) / float(n), v = float(j) / float(n);
+            const float z = relief != 0 ? relief * std::sin(6 * u) * std::cos(5 * v) : 0.0f;
+            (*mesh->positions)[j * side + i] = {2 * u - 1, 2 * v - 1, z};
+            (*mesh->uvs)[j * side + i] = {u, v};
+        }
+    int32_t* f = mesh->faces->data();
+    for (unsigned j = 0; j < n; ++j)
+        for (unsigned i = 0; i < n; ++i) {
+            const int32_t a = int32_t(j * side + i), b = a + 1, c = a + int32_t(side), d = c + 1;
+            const int32_t quad[6] = {a, b, d, a, d, c};
+            for (int k = 0; k < 6; ++k) *f++ = quad[k];
+        }
+    *mesh->uvFaces = *mesh->faces;
+    return mesh;
+}
+
+}  // namespace testbed

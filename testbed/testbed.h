@@ -1,0 +1,35 @@
+// The bed shared by the test suites and the benchmarks: one headless GL
+// context and one loaded module per program, and grid meshes.
+#pragma once
+
+#include <memory>
+
+#include "host/headless_gl.h"
+#include "host/module.h"
+#include "mesh/mesh.h"
+
+namespace testbed {
+
+// The process's GL context, size x size, created and made current by the
+// first call; every later call must pass the same size. It lives until the
+// process ends: tearing EGL down at exit would unload the driver before the
+// leak checker can attribute its allocations. Check ok() before drawing.
+fxhost::HeadlessGl& gl(int size);
+
+// The module of this build tree, loaded once with dlopen exactly as a host
+// loads it. A module that does not load ends the program with its error:
+// nothing else can run without it.
+const fxhost::Module& module();
+
+// Makes the context current and puts GL in a known state: no pending error,
+// identity projection, texture and modelview matrices, a size x size
+// viewport, depth test, lighting, blending, culling and texturing off, depth
+// writes on, white current colour, black clear colour, buffers cleared.
+void resetGl(int size);
+
+// A grid of n x n quads (2 n^2 triangles) over [-1, 1]^2 with uvs sharing the
+// position faces; z = relief * sin(6u) cos(5v) (flat at z = 0 by default).
+// Normals are left empty.
+std::shared_ptr<Mesh> makeGrid(unsigned n, float relief = 0);
+
+}  // namespace testbed
