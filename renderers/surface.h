@@ -20,8 +20,8 @@ struct SurfaceSettings {
     GLenum cull = 0;           // GL_BACK, GL_FRONT or 0 for none
     bool lit = false;          // the scene is lit and the effect receives lights
     bool localViewer = false;  // GL_LIGHT_MODEL_LOCAL_VIEWER while drawing
-    // Modes outside depth switch the depth test off (when set) or only depth
-    // writes (otherwise) while drawing.
+    // Modes that stay out of depth (blendModeUsesDepth false) switch the
+    // depth test off when set, only depth writes otherwise.
     bool blendedWithoutDepthTest = false;
 };
 
@@ -31,12 +31,12 @@ struct SurfaceSettings {
 SurfaceSettings surfaceSettings(Context* context, float blendingMode, float flat, float culling,
                                 float receiveLights);
 
-// The state around a surface drawing, set when the frame begins:
-//   blending mode n (1..7 blend)           shade model flat or smooth
-//   local viewer when asked                depth writes off unless n uses depth
-//   culling of back or front faces         two-sided lighting unless back faces are culled
-//   depth test off instead, when asked     lighting and normalising when lit
-// and ended in the fixed state whatever the host had before: blending,
+// The state around a surface drawing. Set when the frame begins, in this
+// order: blending mode n (1..7 blend), flat or smooth shading, the local
+// viewer when asked, depth writes off when n stays out of depth, culling of
+// the chosen faces, two-sided lighting unless back faces are culled, the depth
+// test off instead of depth writes when asked, lighting and normalising when
+// lit. Ends in the fixed state whatever the host had before: blending,
 // culling, lighting and normalising off, depth writes on, smooth shading; the
 // depth test, two-sided lighting and the local viewer off again when the
 // frame switched them. The cull face, the current colour and the material
