@@ -1,5 +1,5 @@
-// The effect interface (host SDK): seventeen virtual operations whose order is
-// the contract with the host, plus the module's three exports.
+// The effect interface of the host SDK: the virtual operations, declared in
+// the order of the binary interface, and the module's three exports.
 #pragma once
 
 #include <cstddef>

@@ -55,6 +55,9 @@ public:
     ExpCurve(double lo, double mid, double hi);
 
     float operator()(float x) const;
+    // The curve's value held between its values at 0 and 1, for sliders a
+    // host does not clamp; NaN gives the value at 0.
+    float clamped(float x) const;
     // The slider value that gives v.
     float inverse(float v) const;
 
@@ -66,6 +69,8 @@ private:
     float k_;        // growth base
     float scale_;    // M / (k - 1), from the unrounded k
     float twoLnK_;   // 2 ln k, from the float32 k
+    float atZero_;   // the curve's values at 0 and 1
+    float atOne_;
 };
 
 }  // namespace fx

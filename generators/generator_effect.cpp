@@ -21,21 +21,6 @@ const float kDefaultAxisZ[3] = {0, 0, 5};
 
 namespace fx {
 
-void makePerpendicular(Vec3 a, Vec3& b) {
-    const Vec3 c = normalized(cross(a, b));
-    const Vec3 d = normalized(cross(c, a));
-    b = d * length(b);
-}
-
-Matrix4 axisAngleRotation(Vec3 axis, float angle) {
-    const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
-    const float x = axis.x, y = axis.y, z = axis.z;
-    return {{t * x * x + c, t * x * y + s * z, t * x * z - s * y, 0,
-             t * x * y - s * z, t * y * y + c, t * y * z + s * x, 0,
-             t * x * z + s * y, t * y * z - s * x, t * z * z + c, 0,
-             0, 0, 0, 1}};
-}
-
 void followRotation(Vec3 axes[3], const Vec3 previous[3], const bool dragged[3]) {
     int n = 0;
     Matrix4 sum{};
@@ -120,7 +105,7 @@ void GeneratorEffect::updateFrame() {
                 // Three passes, each keeping one axis and turning the other two.
                 for (int keep = 0; keep < 3; ++keep)
                     for (int i = 0; i < 3; ++i)
-                        if (i != keep) fx::makePerpendicular(axes[keep], axes[i]);
+                        if (i != keep) makePerpendicular(axes[keep], axes[i]);
             } else {
                 const Vec3 previous[3] = {previousHandles[0] - center, previousHandles[1] - center,
                                           previousHandles[2] - center};

@@ -22,7 +22,7 @@
 
 #include "framework/effect.h"
 #include "mesh/mesh.h"
-#include "mesh/vector.h"
+#include "mesh/matrix.h"
 
 class GeneratorEffect : public Effect {
 public:
@@ -80,18 +80,10 @@ public:
 
 namespace fx {
 
-// Turns b within the plane of a and b until it is perpendicular to a,
-// keeping its length; b parallel to a (or either zero) becomes zero.
-void makePerpendicular(Vec3 a, Vec3& b);
-
 // The rotation that carries the dragged axes (flagged) from their previous
 // vectors to their current ones, as the entry-wise mean of each one's own
 // rotation, applied to all three previous vectors; each axis keeps its current
 // length. No flag: nothing changes.
 void followRotation(Vec3 axes[3], const Vec3 previous[3], const bool dragged[3]);
-
-// glRotate's matrix: angle in radians about a unit axis (a zero axis gives
-// cos(angle) on the diagonal).
-Matrix4 axisAngleRotation(Vec3 axis, float angle);
 
 }  // namespace fx

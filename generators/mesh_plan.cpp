@@ -79,15 +79,8 @@ bool MeshPlan::process(Context* context) {
 }
 
 unsigned MeshPlan::vertexCount(float precision) {
-    // Slider values outside 0..1 (a host that does not clamp) stay within the
-    // counts the grid supports: at least 2 (no division by zero), at most the
-    // count of precision 1. NaN takes the smallest.
-    static const float smallest = precisionCurve()(0.0f);
-    static const float largest = precisionCurve()(1.0f);
-    const float count = precisionCurve()(precision);
-    if (!(count >= smallest)) return unsigned(smallest);
-    if (count > largest) return unsigned(largest);
-    return unsigned(count);
+    // At least 2 (no division by zero), at most the count of precision 1.
+    return unsigned(precisionCurve().clamped(precision));
 }
 
 // Grid of nW x nL vertices, row i along z, column j along x; vertex and

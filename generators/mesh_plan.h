@@ -39,7 +39,8 @@ public:
     // Positions, texture coordinates, faces and edge flags only (no GL).
     static void writeGrid(Mesh& target, const Matrix4& frame, unsigned nW, unsigned nL);
 
-    // Parameters and their last applied values, in the record's order.
+    // Parameters and their last applied values; field order is part of the
+    // object's layout.
     float length = 0.5f;  // z axis length, extent curve
     float width = 0.5f;   // x axis length, extent curve
     float lastLength = 0.5f;

@@ -42,15 +42,8 @@ void MeshSphere::declareParameters(ParameterList* list) {
 }
 
 int MeshSphere::count(float precision) {
-    // Slider values outside 0..1 (a host that does not clamp) stay within the
-    // counts the sphere supports: at least 3 rows or segments, at most the
-    // count of precision 1. NaN takes the smallest.
-    static const float smallest = precisionCurve()(0.0f);
-    static const float largest = precisionCurve()(1.0f);
-    const float value = precisionCurve()(precision);
-    if (!(value >= smallest)) return int(smallest);
-    if (value > largest) return int(largest);
-    return int(value);
+    // At least 3 rows or segments, at most the count of precision 1.
+    return int(precisionCurve().clamped(precision));
 }
 
 void MeshSphere::prepare(float) {

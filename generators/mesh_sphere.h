@@ -51,7 +51,8 @@ public:
     static void writeSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
                             std::vector<Vec2>& ring);
 
-    // Parameters and their last applied values, in the record's order.
+    // Parameters and their last applied values; field order is part of the
+    // object's layout.
     float width = 0.5f;  // x axis length, extent curve
     float lastWidth = 0.5f;
     float height = 0.5f;  // y (pole) axis length

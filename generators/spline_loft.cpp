@@ -7,6 +7,7 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
+#include "mesh/matrix.h"
 
 namespace fx {
 namespace {

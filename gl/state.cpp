@@ -138,8 +138,6 @@ OrthoScope::~OrthoScope() {
     glMultMatrixd(modelview_);
 }
 
-void setColor(const float* rgba) { glColor4fv(rgba); }
-
 void setTexturedColor(const float* rgba, bool lit) {
     if (lit) {
         setMaterial(GL_DIFFUSE, rgba);
@@ -167,11 +165,6 @@ void resetMaterial() {
     setMaterial(GL_SPECULAR, kBlack);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
     setMaterial(GL_EMISSION, kBlack);
-}
-
-void clearBuffers(const float* rgb, bool withDepth) {
-    glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | (withDepth ? GL_DEPTH_BUFFER_BIT : 0));
 }
 
 void restoreTextureFilters() {

@@ -1,9 +1,7 @@
 // GL state helpers shared by every drawing effect.
 //
 // A scope sets its state when it begins and puts a fixed value back when it
-// ends (not the value it found): effects end their drawing in the system's
-// fixed state (blending off, culling off, lighting off, depth writes on,
-// smooth shading, texturing off).
+// ends, not the value it found.
 #pragma once
 
 #include <GL/gl.h>
@@ -17,6 +15,7 @@ namespace fx {
 //   4 SRC_ALPHA,ONE reverse-subtract  5 ONE,SRC_ALPHA subtract
 //   6 DST_COLOR,SRC_COLOR min  7 DST_COLOR,SRC_COLOR max
 // Modes 4-7 need "glBlendEquationEXT"; without it they draw unblended.
+// Ends with blending off and the equation back to GL_FUNC_ADD.
 class BlendModeScope {
 public:
     explicit BlendModeScope(int mode);
@@ -24,6 +23,16 @@ public:
     BlendModeScope(const BlendModeScope&) = delete;
     BlendModeScope& operator=(const BlendModeScope&) = delete;
 };
+
+// A "blending mode" parameter chooses among this many modes.
+constexpr int kBlendModeChoices = 64;
+
+// Opaque modes, none (0) and multiply (3), draw with alpha 1.
+inline bool blendModeIsOpaque(int mode) { return mode == 0 || mode == 3; }
+
+// Only opaque drawing (0) and plain transparency (2) take part in depth, so
+// that additive, multiplying or subtracting layers never hide what follows.
+inline bool blendModeUsesDepth(int mode) { return mode == 0 || mode == 2; }
 
 // True once "glBlendEquationEXT" has been found (looked up on the first use of
 // modes 4-7, retried while missing).
@@ -57,9 +66,12 @@ private:
     bool bound_ = false;
 };
 
-// Cull-face choice: 0 none, 1 back faces, 2 front faces.
-GLenum cullFaceMode(int choice);  // 0 for none
+// The cull face of a "culling" choice: 0 none (returns 0), 1 back faces,
+// 2 front faces.
+GLenum cullFaceMode(int choice);
 
+// Culls the given faces (GL_BACK or GL_FRONT; 0 culls nothing); ends with
+// culling off and the cull face left as set.
 class CullScope {
 public:
     explicit CullScope(GLenum mode);  // 0: no culling
@@ -68,6 +80,8 @@ public:
     CullScope& operator=(const CullScope&) = delete;
 };
 
+// Two-sided lighting while the scope lasts, when asked; ends with it off
+// when the scope switched it on, untouched otherwise.
 class TwoSideScope {
 public:
     explicit TwoSideScope(bool twoSided);
@@ -95,17 +109,18 @@ private:
     int disabledClipPlanes_ = 0;
 };
 
-void setColor(const float* rgba);
-// Lit: diffuse material := rgba and colour := (1, 1, 1, alpha); else colour := rgba.
+// The colour of a texture-multiplying drawing. Lit: diffuse material := rgba
+// and colour := (1, 1, 1, alpha); unlit: colour := rgba.
 void setTexturedColor(const float* rgba, bool lit);
+// Material of front and back faces; rgba holds four floats.
 void setAmbient(const float* rgba);
 void setDiffuse(const float* rgba);
 void setEmission(const float* rgba);
 void setSpecular(const float* rgba, float shininess);  // shininess 0..1 -> 0..128
+// GL's default material on front and back faces.
 void resetMaterial();
-void clearBuffers(const float* rgb, bool withDepth);
 
-// Single restores used at the end of drawing.
+// The restores of the fixed values at the end of a drawing.
 inline void restoreShadeModel() { glShadeModel(GL_SMOOTH); }
 inline void restoreLighting() { glDisable(GL_LIGHTING); }
 inline void restoreNormalize() { glDisable(GL_NORMALIZE); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "host/host_error.h"
+#include "mesh/matrix.h"
 
 namespace fxhost {
 
@@ -20,13 +21,7 @@ double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 // gluLookAt and gluPerspective, written out so the host needs no GLU.
 void lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
-    Vec3 f = target - eye;
-    normalize(f);
-    Vec3 s = cross(f, up);
-    normalize(s);
-    const Vec3 u = cross(s, f);
-    const GLfloat m[16] = {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0, 0, 0, 0, 1};
-    glMultMatrixf(m);
+    glMultMatrixf(lookAtRotation(eye, target, up).m);
     glTranslatef(-eye.x, -eye.y, -eye.z);
 }
 
@@ -38,11 +33,7 @@ void perspective(double fovDegrees, double aspect, double zNear, double zFar) {
 }  // namespace
 
 Vec3 rotateAround(const Vec3& p, const Vec3& centre, Vec3 axis, float angle) {
-    normalize(axis);
-    const Vec3 d = p - centre;
-    const float c = std::cos(angle), s = std::sin(angle);
-    const Vec3 rotated = d * c + cross(axis, d) * s + axis * (dot(axis, d) * (1.0f - c));
-    return centre + rotated;
+    return rotateAboutAxis(p, centre, axis, angle);
 }
 
 SceneRenderer::SceneRenderer(Scene& scene) : scene_(scene) {

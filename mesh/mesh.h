@@ -50,6 +50,7 @@ struct Mesh {
         freeArrays();
     }
 
+    // Frees every array and leaves the pointers null; the display list stays.
     void freeArrays() {
         delete positions;
         delete normals;
@@ -69,8 +70,11 @@ struct Mesh {
     bool hasNormals() const { return normals != nullptr; }
     bool hasUvs() const { return uvs != nullptr && !uvs->empty(); }
 
+    // Words of edgeFlags for faceCount triangles: ten triangles of three bits a word.
     static constexpr unsigned edgeWordCount(unsigned faceCount) { return faceCount / 10 + 1; }
 
+    // Edge k (corner k to corner (k + 1) % 3) of a triangle; face below
+    // faceCount(), edge below 3, edgeFlags allocated.
     bool edgeVisible(unsigned face, unsigned edge) const {
         return (edgeFlags[face / 10] >> ((face % 10) * 3 + edge)) & 1u;
     }
@@ -82,10 +86,14 @@ struct Mesh {
             edgeFlags[face / 10] &= ~bit;
     }
 
+    // Position of corner k of a triangle; the corner's index must be valid.
     const Vec3& corner(unsigned face, unsigned k) const {
         return (*positions)[size_t((*faces)[face * 3 + k])];
     }
 
+    // Sizes the arrays for these counts, keeping what fits: positions and
+    // faces always, uvs and uvFaces only with uvCount > 0 (freed otherwise);
+    // the edge flags are all set again when the face count changes.
     void resize(unsigned vertexCount, unsigned faceCount, unsigned uvCount) {
         if (!positions) positions = new std::vector<Vec3>;
         positions->resize(vertexCount);

@@ -49,6 +49,7 @@ struct Texture {
         pixelsValid = 0;
     }
 
+    // Deletes the GL texture, if any; needs its GL context current.
     void deleteGL() {
         if (glName == kNoName) return;
         const GLuint name = glName;
@@ -56,11 +57,13 @@ struct Texture {
         glName = kNoName;
     }
 
+    // Frees the pixel copy, leaving pixelsValid as it was.
     void freePixels() {
         std::free(pixels);
         pixels = nullptr;
     }
 
+    // Both of the above: the record keeps its size and flags.
     void release() {
         deleteGL();
         freePixels();

@@ -1,8 +1,5 @@
-// Small value types shared by every effect and the host: Vec2, Vec3, Matrix4.
-//
-// float32 throughout. Normalising a vector whose squared length or length is 0
-// leaves it unchanged; cross products are right-handed; Matrix4 is stored
-// column by column, as OpenGL expects.
+// Small value types shared by every effect and the host: Vec2, Vec3 and their
+// arithmetic, in float32 throughout. Cross products are right-handed.
 #pragma once
 
 #include <cmath>
@@ -53,42 +50,20 @@ inline Vec3 normalized(Vec3 a) {
     return a;
 }
 
-// 4x4 float matrix, column by column: x axis in 0-2, y axis in 4-6, z axis in
-// 8-10, origin (translation) in 12-14.
-struct Matrix4 {
-    float m[16];
+// Turns b within the plane of a and b until it is perpendicular to a,
+// keeping its length; b parallel to a (or either zero) becomes zero.
+inline void makePerpendicular(Vec3 a, Vec3& b) {
+    const Vec3 c = normalized(cross(a, b));
+    const Vec3 d = normalized(cross(c, a));
+    b = d * length(b);
+}
 
-    static constexpr Matrix4 identity() {
-        return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-    }
-    static constexpr Matrix4 fromFrame(Vec3 xAxis, Vec3 yAxis, Vec3 zAxis, Vec3 origin) {
-        return {{xAxis.x, xAxis.y, xAxis.z, 0, yAxis.x, yAxis.y, yAxis.z, 0,
-                 zAxis.x, zAxis.y, zAxis.z, 0, origin.x, origin.y, origin.z, 1}};
-    }
-    constexpr Vec3 translation() const { return {m[12], m[13], m[14]}; }
-
-    // Transforms a point (w = 1).
-    constexpr Vec3 transformPoint(Vec3 p) const {
-        return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-                m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-                m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
-    }
-    // Transforms a direction (w = 0).
-    constexpr Vec3 transformVector(Vec3 v) const {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z,
-                m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                m[2] * v.x + m[6] * v.y + m[10] * v.z};
-    }
-};
-
-// Product a * b in GL's column-major convention.
-inline Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
-    Matrix4 r{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a.m[k * 4 + row] * b.m[col * 4 + k];
-            r.m[col * 4 + row] = sum;
-        }
-    return r;
+// Point p turned by angle (radians, right-handed) about the line through
+// centre along axis (normalised here; a zero axis leaves only the cosine term).
+inline Vec3 rotateAboutAxis(Vec3 p, Vec3 centre, Vec3 axis, float angle) {
+    normalize(axis);
+    const Vec3 d = p - centre;
+    const float c = std::cos(angle), s = std::sin(angle);
+    const Vec3 rotated = d * c + cross(axis, d) * s + axis * (dot(axis, d) * (1.0f - c));
+    return centre + rotated;
 }

@@ -39,7 +39,7 @@ struct FragmentSystem {
     static constexpr float kStep = 1.0f / 30.0f;
     static constexpr int kMaxStepsPerFrame = 20;
 
-    float accumulator = 0.0f;  // simulation time not yet stepped
+    float accumulator = 0.0f;  // simulation time left to step
     std::vector<Particle> particles;
     Vec3 gravity{0, 0, 0};
     float time = 0.0f;         // host time of the last update; the push ends at 2

@@ -36,9 +36,9 @@ public:
     bool process(Context* context) override;
     void declareParameters(ParameterList* list) override;
 
-    // Behind the interface's seventeen slots: switches both motions to the
-    // faster speed curve E(0, 0.1, 5). Hosts have no slot for it, so in use
-    // the motions keep the curve E(0.01, 0.1, 1).
+    // Switches both motions to the faster speed curve E(0, 0.1, 5). Past the
+    // end of the host interface, so hosts cannot call it: in use the motions
+    // keep the curve E(0.01, 0.1, 1).
     virtual bool useFastSpeedCurve(int, int);
 
     fx::Oscillator xMotion;  // speed "x speed", phase "x offset"

@@ -7,7 +7,7 @@
 
 namespace fx {
 
-// The records are unrolled oldest first. The lookup it must reproduce:
+// The records are unrolled oldest first. The lookup of a time q:
 //   1. q before the oldest clock value: the oldest value; after the newest
 //      clock value: the newest value;
 //   2. otherwise walk back from the record before the newest to the first

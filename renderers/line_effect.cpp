@@ -5,12 +5,7 @@
 namespace fx {
 namespace {
 
-constexpr int kBlendChoices = 64;
 constexpr float kDefaultColor[4] = {1, 1, 1, 0.5f};
-
-// Lines write depth only when they are opaque or blended the ordinary way
-// (mode 2), so that additive or multiplying lines never hide what follows.
-bool writesDepth(int mode) { return mode == 0 || mode == 2; }
 
 }  // namespace
 
@@ -23,11 +18,10 @@ void LineStyle::declareParameters(ParameterList* list) {
 }
 
 void LineStyle::prepare() {
-    const int mode = blendMode();
-    if (mode == 0 || mode == 3) color[3] = 1.0f;
+    if (blendModeIsOpaque(blendMode())) color[3] = 1.0f;
 }
 
-int LineStyle::blendMode() const { return choiceIndex(blendingMode, kBlendChoices); }
+int LineStyle::blendMode() const { return choiceIndex(blendingMode, kBlendModeChoices); }
 
 const Mesh* lineMesh(Context* context) {
     if (!context->hasMesh(1)) return nullptr;
@@ -40,7 +34,7 @@ LineFrame::LineFrame(const LineStyle& style, bool sceneLit)
     : blend_(style.blendMode()),
       smooth_(isOn(style.antiAliasing)),
       lit_(sceneLit && isOn(style.receiveLights)),
-      depthWritesOff_(!writesDepth(style.blendMode())) {
+      depthWritesOff_(!blendModeUsesDepth(style.blendMode())) {
     glLineWidth(style.glWidth());
     if (smooth_) glEnable(GL_LINE_SMOOTH);
     if (lit_) {

@@ -28,7 +28,9 @@ struct LineStyle {
     // colour's alpha is forced to 1 and the host's slider follows.
     void prepare();
 
+    // The blend mode chosen by "blending mode", clamped to 0..63.
     int blendMode() const;
+    // GL line width of the "line width" slider.
     float glWidth() const { return 0.001f + 9.999f * lineWidth; }
 };
 

@@ -90,8 +90,6 @@ public:
     const char* getDescription() override { return "Draws current meshs contour."; }
     const char* getAuthor() override { return "Ostrin"; }
 
-    const fx::EdgeAdjacency& adjacency() const { return adjacency_; }
-
 protected:
     void drawLines(Context* context, const Mesh& mesh) override;
 

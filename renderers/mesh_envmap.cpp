@@ -4,9 +4,8 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
-#include "gl/state.h"
 #include "mesh/mesh.h"
-#include "renderers/mesh_color.h"
+#include "renderers/surface.h"
 
 namespace {
 
@@ -63,35 +62,11 @@ bool MeshEnvmap::process(Context* context) {
     coordinates_.resize(mesh->vertexCount());
     computeCoordinates(*mesh, coordinates_.data());
 
-    const int mode = fx::choiceIndex(blendingMode, 64);
-    const bool lit = context->lightingEnabled() != 0 && fx::isOn(receiveLights);
-    const bool depthTested = fx::blendModeUsesDepth(mode);
-    const GLenum cull = fx::cullFaceMode(fx::choiceIndex(culling, 3));
-
-    fx::ContextTextureScope texture(context->hasTexture(1) ? context->getTexture() : nullptr);
-    fx::setTextureFiltering(fx::isOn(filtering));
-    {
-        fx::BlendModeScope blending(mode);
-        glShadeModel(fx::isOn(flat) ? GL_FLAT : GL_SMOOTH);
-        {
-            fx::CullScope culled(cull);
-            fx::TwoSideScope twoSided(cull != GL_BACK);
-            if (!depthTested) glDisable(GL_DEPTH_TEST);
-            if (lit) {
-                glEnable(GL_LIGHTING);
-                glEnable(GL_NORMALIZE);
-            }
-            fx::setTexturedColor(color, lit);
-            drawWithCoordinates(*mesh, coordinates_.data());
-            if (!depthTested) glEnable(GL_DEPTH_TEST);
-        }
-        // The fixed end state, whatever the host had before.
-        fx::restoreNormalize();
-        fx::restoreLighting();
-        fx::restoreDepthMask();
-        fx::restoreShadeModel();
-    }
-    fx::restoreTextureFilters();
-    fx::restoreTexturing();
+    fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
+    settings.blendedWithoutDepthTest = true;
+    fx::SurfaceTextureScope texture(context, fx::isOn(filtering));
+    fx::SurfaceFrame frame(settings);
+    fx::setTexturedColor(color, settings.lit);
+    drawWithCoordinates(*mesh, coordinates_.data());
     return true;
 }

@@ -5,20 +5,11 @@
 // (n.y + 1) / 2) from its unit normal n turned into eye space by the current
 // modelview matrix, so the image is seen reflected on the surface and moves
 // as the view turns; the mesh's own texture coordinates are ignored. Drawn
-// immediately (never from the display list, never sorted) with the blend
-// mode, culling, two-sided lighting and shade model of MeshColor, but modes
-// other than 0 and 2 switch the depth test off (not just depth writes) while
-// drawing. "color" multiplies the map: as the diffuse material (current
-// colour white with the colour's alpha) when the scene is lit and "receive
-// lights" is on, as the current colour otherwise. A new effect draws
-// additively (mode 1).
-//
-// Returns false, touching no GL state, without a mesh or without normals
-// (or fewer normals than vertices). Ends in the fixed state whatever the host
-// had before (texturing, blending, culling, lighting and normalising off,
-// depth writes on, smooth shading; two-sided lighting off when it switched it
-// on), with trilinear filters on the bound texture and the depth test on when
-// this mode had switched it off.
+// immediately (never from the display list, never sorted) inside a
+// SurfaceFrame whose blended modes switch the depth test off. "color"
+// multiplies the map as in MeshTexture. A new effect draws additively (mode 1).
+// Returns false, touching no GL state, without a mesh or without normals (or
+// fewer normals than vertices).
 #pragma once
 
 #include <vector>

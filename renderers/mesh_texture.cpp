@@ -1,10 +1,9 @@
 #include "renderers/mesh_texture.h"
 
 #include "framework/parameters.h"
-#include "gl/platform.h"
 #include "gl/draw.h"
-#include "gl/state.h"
-#include "renderers/mesh_color.h"
+#include "gl/platform.h"
+#include "renderers/surface.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -38,40 +37,17 @@ bool MeshTexture::process(Context* context) {
     const Mesh* mesh = context->getMesh();
     if (!mesh || !mesh->hasUvs()) return false;
 
-    const int mode = fx::choiceIndex(blendingMode, 64);
-    const bool flatShaded = fx::isOn(flat);
-    const bool lit = context->lightingEnabled() != 0 && fx::isOn(receiveLights);
-    const GLenum cull = fx::cullFaceMode(fx::choiceIndex(culling, 3));
+    const fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
+    fx::SurfaceTextureScope texture(context, fx::isOn(filtering));
+    const GLint wrap = fx::isOn(repeat) ? GL_REPEAT : clampWrapMode();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 
-    fx::ContextTextureScope texture(context->hasTexture(1) ? context->getTexture() : nullptr);
-    {
-        fx::BlendModeScope blending(mode);
-        glShadeModel(flatShaded ? GL_FLAT : GL_SMOOTH);
-        fx::setTextureFiltering(fx::isOn(filtering));
-        const GLint wrap = fx::isOn(repeat) ? GL_REPEAT : clampWrapMode();
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        if (!fx::blendModeUsesDepth(mode)) glDepthMask(GL_FALSE);
-        {
-            fx::CullScope culled(cull);
-            fx::TwoSideScope twoSided(cull != GL_BACK);
-            if (lit) {
-                glEnable(GL_LIGHTING);
-                glEnable(GL_NORMALIZE);
-            }
-            fx::setTexturedColor(color, lit);
-            if (flatShaded)
-                fx::drawFlat(*mesh);
-            else
-                fx::drawCompiled(*mesh, mode == 2);
-        }
-        // The fixed end state, whatever the host had before.
-        fx::restoreNormalize();
-        fx::restoreLighting();
-        fx::restoreDepthMask();
-        fx::restoreTextureFilters();
-        fx::restoreShadeModel();
-    }
-    fx::restoreTexturing();
+    fx::SurfaceFrame frame(settings);
+    fx::setTexturedColor(color, settings.lit);
+    if (settings.flat)
+        fx::drawFlat(*mesh);
+    else
+        fx::drawCompiled(*mesh, settings.blendMode == 2);
     return true;
 }

@@ -1,20 +1,15 @@
 // MeshTexture: draws the current mesh textured with the context's current
 // image through the mesh's own texture coordinates.
 //
-// The state sequence of MeshColor (blend mode, depth writes, culling and
-// two-sided lighting, flat or display-list drawing, mode 2 sorted) with the
-// texture bound, and "color" multiplied with it: as the diffuse material
-// (current colour white with the colour's alpha) when the scene is lit and
-// "receive lights" is on, as the current colour otherwise. "filtering" off
-// samples nearest texels; "repeat" off clamps to the edge where the GL has
-// EXT_texture_edge_clamp, to GL_CLAMP elsewhere. The wrap mode stays on the
-// texture; the filters go back to trilinear. Without a current texture the
-// filter and wrap settings apply to whatever texture is bound.
-//
-// Returns false, touching no GL state, without a mesh or without texture
-// coordinates. Ends in the fixed state whatever the host had before:
-// texturing, blending, culling, lighting and normalising off, depth writes on,
-// smooth shading; two-sided lighting off when it switched it on.
+// Drawn like MeshColor inside a SurfaceFrame (flat or from the display list,
+// mode 2 sorted), with "color" multiplying the image: as the diffuse material
+// (current colour white with the colour's alpha) when lit, as the current
+// colour otherwise. "filtering" off samples nearest texels; "repeat" off
+// clamps to the edge where the GL has EXT_texture_edge_clamp, to GL_CLAMP
+// elsewhere. The wrap mode stays on the texture; the filters go back to
+// trilinear. Without a current texture the filter and wrap settings apply to
+// whatever texture is bound. Returns false, touching no GL state, without a
+// mesh or without texture coordinates.
 #pragma once
 
 #include "framework/effect.h"

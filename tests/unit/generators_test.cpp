@@ -22,25 +22,6 @@ TEST(GeneratorFrame, ExtentCurve) {
         EXPECT_NEAR(GeneratorEffect::inverseExtent(GeneratorEffect::extent(x)), x, 1e-6f);
 }
 
-class RotationTest : public GlTest {};
-
-// The same matrix as glRotate, for unit axes and for the zero axis that a
-// degenerate drag gives.
-TEST_F(RotationTest, AxisAngleMatchesGlRotate) {
-    const struct {
-        Vec3 axis;
-        float degrees;
-    } cases[] = {{{0, 0, 1}, 90}, {{0.6f, 0, 0.8f}, 37}, {{0, 1, 0}, 180}, {{0, 0, 0}, 0}};
-    for (const auto& c : cases) {
-        glLoadIdentity();
-        glRotatef(c.degrees, c.axis.x, c.axis.y, c.axis.z);
-        float gl[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, gl);
-        const Matrix4 ours = fx::axisAngleRotation(c.axis, c.degrees * 3.14159265f / 180.0f);
-        for (int k = 0; k < 16; ++k) EXPECT_NEAR(ours.m[k], gl[k], 1e-6f) << c.degrees << " entry " << k;
-    }
-}
-
 // Two axes dragged at once: the frame turns by the entry-wise mean of their
 // two rotations, so neither dragged axis keeps exactly its new direction.
 TEST(GeneratorFrame, FollowRotationAveragesTheDraggedAxes) {
@@ -69,15 +50,6 @@ TEST(GeneratorFrame, FollowRotationOfAZeroAxisKeepsTheOthers) {
     EXPECT_EQ(axes[0], (Vec3{0, 0, 0}));
     EXPECT_EQ(axes[1], (Vec3{0, 5, 0}));
     EXPECT_EQ(axes[2], (Vec3{0, 0, 5}));
-}
-
-TEST(GeneratorFrame, MakePerpendicularKeepsLengthAndCollapsesParallels) {
-    Vec3 b{3, 4, 0};
-    fx::makePerpendicular({2, 0, 0}, b);
-    EXPECT_TRUE(near(b, {0, 5, 0}, 1e-6f));
-    Vec3 parallel{-3, 0, 0};
-    fx::makePerpendicular({2, 0, 0}, parallel);
-    EXPECT_EQ(parallel, (Vec3{0, 0, 0}));
 }
 
 class MeshBuildTest : public GlTest {};

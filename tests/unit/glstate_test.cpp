@@ -159,7 +159,7 @@ TEST_F(GlStateTest, PixelTextureUploadsOnceAndDrawsThroughTheScope) {
     texture.height = 2;
     texture.pixels = static_cast<uint32_t*>(std::malloc(16));
     for (int i = 0; i < 4; ++i) texture.pixels[i] = 0xFF0000FFu;  // red
-    EXPECT_EQ(texture.upload(), Texture::kNoName);  // pixels not valid yet
+    EXPECT_EQ(texture.upload(), Texture::kNoName);  // no valid pixels
     texture.pixelsValid = 1;
     const uint32_t name = texture.upload();
     ASSERT_NE(name, Texture::kNoName);

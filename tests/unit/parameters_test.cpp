@@ -131,6 +131,14 @@ TEST(ExpCurve, InverseUndoesTheCurve) {
     for (float x : {0.0f, 0.2f, 0.5f, 0.9f, 1.0f}) EXPECT_NEAR(plan.inverse(plan(x)), x, 1e-5f);
 }
 
+// Sliders a host does not clamp stay between the ends of the curve.
+TEST(ExpCurve, ClampedHoldsValuesToTheEnds) {
+    const fx::ExpCurve plan(2, 30, 200);
+    EXPECT_EQ(plan.clamped(0.5f), plan(0.5f));
+    for (float below : {-1.0f, -1e30f, std::nanf("")}) EXPECT_EQ(plan.clamped(below), plan(0.0f)) << below;
+    for (float above : {1.5f, 1e30f, INFINITY}) EXPECT_EQ(plan.clamped(above), plan(1.0f)) << above;
+}
+
 TEST(HostRegistry, KindsComeFromSuffixesAndBlueFollowsGreen) {
     fxhost::ParameterRegistry registry;
     float f[12] = {};
