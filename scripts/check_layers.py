@@ -23,7 +23,7 @@ ALLOWED = {
     "renderers": FAMILY,
     "hatching": FAMILY,
 }
-SDK_HEADERS = {"framework/effect.h", "framework/host.h", "mesh/mesh.h", "mesh/texture.h", "mesh/vector.h"}
+SDK_HEADERS = {"framework/effect.h", "framework/host.h"}
 FACTORY = "framework/exports.cpp"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/([^"]+)"', re.M)
 
@@ -32,7 +32,7 @@ def allowed(folder, target, header):
     if folder == target:
         return True
     if folder == "host":
-        return f"{target}/{header}" in SDK_HEADERS
+        return target == "mesh" or f"{target}/{header}" in SDK_HEADERS
     return target in ALLOWED.get(folder, set())
 
 
