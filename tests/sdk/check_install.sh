@@ -93,6 +93,16 @@ EOF
     g++ -std=c++17 -Wall -Wextra -Werror $extra_flags "$work/pc_host.cpp" -o "$work/pc_host" \
         $(pkg-config --cflags --libs meshfx)
     "$work/pc_host" "$module" || die "the pkg-config host failed ($?)"
+
+    step "the host guide's frame loop compiles and links"
+    guide="$prefix/share/doc/meshfx/host-guide.md"
+    awk '/^## 13 /{section=1} section && /^```$/{exit} section && copying{print} section && /^```cpp$/{copying=1}' \
+        "$guide" > "$work/guide_host.cpp"
+    grep -q 'int main' "$work/guide_host.cpp" || die "no C++ frame loop found in the host guide"
+    echo 'bool openHeadlessContext(int, int) { return false; }' >> "$work/guide_host.cpp"
+    # shellcheck disable=SC2046
+    g++ -std=c++17 -Wall -Wextra -Werror -DMESHFX_MODULE_PATH="\"$module\"" "$work/guide_host.cpp" \
+        -o "$work/guide_host" $(pkg-config --cflags --libs meshfx) || die "the host guide's C++ does not build"
 fi
 
 # 3 -------------------------------------------------------------------------
