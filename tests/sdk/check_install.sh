@@ -28,7 +28,7 @@ work="$build/sdk-check"
 prefix="$work/prefix"
 rm -rf "$work"
 mkdir -p "$work"
-step() { echo "== sdk: $*"; }
+step() { echo "== sdk: [${SECONDS}s] $*"; }
 die() { echo "check_install: $*" >&2; exit 1; }
 
 expected_files() {
@@ -51,18 +51,32 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 expected_files | LC_ALL=C sort > "$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" || die "the installed files differ from the expected list"
 grep -q "^prefix=$prefix\$" "$prefix/lib/pkgconfig/meshfx.pc" || die "meshfx.pc does not name its prefix"
+if [ "$with_fxhost" = 1 ]; then
+    step "installed fxhost finds the installed module"
+    "$prefix/bin/fxhost" list > "$work/fxhost-list.txt" || die "the installed fxhost cannot list the effects"
+    grep -q "^15 *SplineLoft" "$work/fxhost-list.txt" || die "the installed fxhost lists no SplineLoft"
+fi
 
 # 2 -------------------------------------------------------------------------
 if [ "$quick" = 0 ]; then
+    step "each header alone with g++ and clang++"
+    pids=()
+    jobs=()
     for cxx in g++ clang++; do
         command -v "$cxx" > /dev/null || die "$cxx is not installed (scripts/install-deps.sh installs it)"
-        step "headers alone with $cxx"
         for header in "$prefix"/include/meshfx/*.h; do
             name=$(basename "$header")
+            log="$work/header-$cxx-$name.log"
             echo "#include <meshfx/$name>" |
                 "$cxx" -std=c++17 -Wall -Wextra -Wshadow -Werror -pedantic -fsyntax-only \
-                    -I "$prefix/include" -x c++ - || die "meshfx/$name does not compile alone with $cxx"
+                    -I "$prefix/include" -x c++ - > "$log" 2>&1 &
+            pids+=($!)
+            jobs+=("$cxx:$name:$log")
         done
+    done
+    for i in "${!pids[@]}"; do
+        IFS=: read -r cxx name log <<< "${jobs[$i]}"
+        wait "${pids[$i]}" || { cat "$log"; die "meshfx/$name does not compile alone with $cxx"; }
     done
 
     step "a host built with pkg-config"
