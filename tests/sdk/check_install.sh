@@ -5,18 +5,20 @@
 #      -Werror -pedantic, only -I <prefix>/include); pkg-config builds a host;
 #   3. examples/minimal_host, as installed, configured and built against the
 #      prefix alone, renders a picture that has the mesh and its outline, and
-#      refuses a module of another contract with one line;
+#      refuses modules of other contracts with one line each;
 #   4. cpack -G DEB: the package holds the same files and declares its
 #      dependencies.
 # --quick (the sanitizer build) runs 1 and 3 only.
 #
-# check_install.sh BUILD_DIR SOURCE_DIR CHECK_PICTURE OTHER_MODULE WITH_FXHOST [--quick] [-- EXTRA_CXX_FLAGS]
+# check_install.sh BUILD_DIR SOURCE_DIR CHECK_PICTURE OTHER1.fx,OTHER2.fx,OTHER3.fx,OTHER4.fx WITH_FXHOST
+#                  [--quick] [-- EXTRA_CXX_FLAGS]
+# OTHERn.fx: modules that differ from the contract in the way tests/sdk/other_module.cpp lists.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 check_picture=$3
-other_module=$4
+IFS=, read -r -a other_modules <<< "$4"
 with_fxhost=$5
 shift 5
 quick=0
@@ -139,14 +141,19 @@ step "minimal host renders"
 "$example/minimal_host" "$work/minimal_host.png"
 "$check_picture" "$work/minimal_host.png" 320 240
 
-step "minimal host refuses another module"
-status=0
-"$example/minimal_host" "$work/refused.png" "$other_module" 2> "$work/refused.txt" || status=$?
-cat "$work/refused.txt"
-[ "$status" = 1 ] || die "a module of another contract was not refused (exit $status)"
-[ "$(wc -l < "$work/refused.txt")" = 1 ] || die "the refusal is not one line"
-grep -q "^minimal_host: refusing .*fx_libinfo" "$work/refused.txt" || die "the refusal does not say why"
-[ ! -e "$work/refused.png" ] || die "a refused module still rendered"
+step "minimal host refuses modules of other contracts"
+reasons=("fx_libinfo text" "names a class differently" "another interface version" "more classes")
+[ "${#other_modules[@]}" = "${#reasons[@]}" ] || die "expected ${#reasons[@]} other modules"
+for i in "${!reasons[@]}"; do
+    status=0
+    "$example/minimal_host" "$work/refused.png" "${other_modules[$i]}" 2> "$work/refused.txt" || status=$?
+    cat "$work/refused.txt"
+    [ "$status" = 1 ] || die "${other_modules[$i]} was not refused (exit $status)"
+    [ "$(wc -l < "$work/refused.txt")" = 1 ] || die "the refusal of ${other_modules[$i]} is not one line"
+    grep -q "^minimal_host: refusing .*${reasons[$i]}" "$work/refused.txt" ||
+        die "the refusal of ${other_modules[$i]} does not say \"${reasons[$i]}\""
+    [ ! -e "$work/refused.png" ] || die "a refused module still rendered"
+done
 
 # 4 -------------------------------------------------------------------------
 if [ "$quick" = 0 ]; then
