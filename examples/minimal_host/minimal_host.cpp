@@ -105,11 +105,18 @@ bool fail(const std::string& message) {
     return false;
 }
 
+struct HeadlessGl {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
 // A pbuffer context of desktop GL with a depth buffer, on Mesa's surfaceless
 // platform when there is one (no display needed), else the default display.
-bool openHeadlessGl(EGLDisplay* display) {
+bool openHeadlessGl(HeadlessGl* gl) {
     auto platformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay* display = &gl->display;
     *display = platformDisplay ? platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
                                : EGL_NO_DISPLAY;
     if (*display == EGL_NO_DISPLAY) *display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
@@ -122,12 +129,22 @@ bool openHeadlessGl(EGLDisplay* display) {
     if (!eglChooseConfig(*display, configAttributes, &config, 1, &count) || count < 1)
         return fail("no EGL configuration for desktop GL with a depth buffer");
     const EGLint surfaceAttributes[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(*display, config, surfaceAttributes);
-    if (surface == EGL_NO_SURFACE || !eglBindAPI(EGL_OPENGL_API)) return fail("no EGL pbuffer");
-    EGLContext context = eglCreateContext(*display, config, EGL_NO_CONTEXT, nullptr);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(*display, surface, surface, context))
+    gl->surface = eglCreatePbufferSurface(*display, config, surfaceAttributes);
+    if (gl->surface == EGL_NO_SURFACE || !eglBindAPI(EGL_OPENGL_API)) return fail("no EGL pbuffer");
+    gl->context = eglCreateContext(*display, config, EGL_NO_CONTEXT, nullptr);
+    if (gl->context == EGL_NO_CONTEXT || !eglMakeCurrent(*display, gl->surface, gl->surface, gl->context))
         return fail("no desktop GL context");
     return true;
+}
+
+// The display itself stays initialised until the process exits: Mesa unloads
+// its driver at eglTerminate, and leak checkers then cannot tell the driver's
+// lifetime allocations from ours.
+void closeHeadlessGl(const HeadlessGl& gl) {
+    eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(gl.display, gl.context);
+    eglDestroySurface(gl.display, gl.surface);
+    eglReleaseThread();
 }
 
 bool loadModule(const char* path, Module* module) {
@@ -180,9 +197,9 @@ int main(int argc, char** argv) {
     const char* output = argc > 1 ? argv[1] : "minimal_host.png";
     const char* modulePath = argc > 2 ? argv[2] : MESHFX_MODULE_PATH;
 
-    EGLDisplay display = EGL_NO_DISPLAY;
+    HeadlessGl gl;
     Module module;
-    if (!openHeadlessGl(&display) || !loadModule(modulePath, &module)) return 1;
+    if (!openHeadlessGl(&gl) || !loadModule(modulePath, &module)) return 1;
 
     Node sphere, color, contour;
     if (!addEffect(module, "_MeshSphere", &sphere) || !addEffect(module, "MeshColor", &color) ||
@@ -226,8 +243,7 @@ int main(int argc, char** argv) {
     // Effects free their GL objects: delete them while the context is current.
     for (Node* node : chain) module.destroy(node->effect);
     dlclose(module.handle);
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(display);
+    closeHeadlessGl(gl);
     if (written) std::printf("minimal_host: %d frames of _MeshSphere -> MeshColor -> MeshContour written to %s\n", kFrames, output);
     return written ? 0 : 1;
 }
