@@ -76,7 +76,7 @@ std::string defaultModulePath() {
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir = length > 0 ? std::string(self, size_t(length)) : std::string(".");
     dir = dir.substr(0, dir.find_last_of('/'));
-    for (const char* relative : {"/mesh.fx", "/../mesh.fx", "/../lib/mesh.fx"}) {
+    for (const char* relative : {"/mesh.fx", "/../mesh.fx", "/../lib/meshfx/mesh.fx", "/../lib/mesh.fx"}) {
         const std::string candidate = dir + relative;
         if (std::ifstream(candidate).good()) return candidate;
     }

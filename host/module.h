@@ -42,7 +42,8 @@ private:
     std::string error_;
 };
 
-// The mesh.fx found next to the running program, or in its build tree.
+// The mesh.fx found next to the running program, in its build tree, or where
+// it is installed (../lib/meshfx/ from bin/).
 std::string defaultModulePath();
 
 }  // namespace fxhost

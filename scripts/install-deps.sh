@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # reference host: mesh files, images, scenes, command line
     libassimp-dev libstb-dev nlohmann-json3-dev libcli11-dev
+    # host SDK checks: headers under clang++ too, the Debian package (cpack -G DEB)
+    clang libopengl-dev dpkg-dev file
     # live viewer (fxhost view): window, control panel, and a virtual display for its tests
     libglfw3-dev libimgui-dev xvfb xauth
 )

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The installed SDK as another host's author gets it:
+#   1. cmake --install into a staging prefix; the exact file list;
+#   2. every installed header compiles alone (g++ and clang++, -Wall -Wextra
+#      -Werror -pedantic, only -I <prefix>/include); pkg-config builds a host;
+#   3. examples/minimal_host, as installed, configured and built against the
+#      prefix alone, renders a picture that has the mesh and its outline, and
+#      refuses modules of other contracts with one line each;
+#   4. cpack -G DEB: the package holds the same files and declares its
+#      dependencies.
+# --quick (the sanitizer build) runs 1 and 3 only.
+#
+# check_install.sh BUILD_DIR SOURCE_DIR CHECK_PICTURE OTHER1.fx,OTHER2.fx,OTHER3.fx,OTHER4.fx WITH_FXHOST
+#                  [--quick] [-- EXTRA_CXX_FLAGS]
+# OTHERn.fx: modules that differ from the contract in the way tests/sdk/other_module.cpp lists.
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+check_picture=$3
+IFS=, read -r -a other_modules <<< "$4"
+with_fxhost=$5
+shift 5
+quick=0
+if [ "${1:-}" = "--quick" ]; then quick=1; shift; fi
+if [ "${1:-}" = "--" ]; then shift; fi
+extra_flags="$*"
+
+work="$build/sdk-check"
+prefix="$work/prefix"
+rm -rf "$work"
+mkdir -p "$work"
+step() { echo "== sdk: [${SECONDS}s] $*"; }
+die() { echo "check_install: $*" >&2; exit 1; }
+
+expected_files() {
+    [ "$with_fxhost" = 1 ] && echo bin/fxhost
+    local h
+    for h in effect.h host.h mesh.h meshfx.h texture.h vector.h; do echo "include/meshfx/$h"; done
+    echo lib/cmake/meshfx/meshfxConfig.cmake
+    echo lib/cmake/meshfx/meshfxConfigVersion.cmake
+    echo lib/meshfx/mesh.fx
+    echo lib/pkgconfig/meshfx.pc
+    echo share/doc/meshfx/host-guide.md
+    echo share/meshfx/examples/minimal_host/CMakeLists.txt
+    echo share/meshfx/examples/minimal_host/minimal_host.cpp
+}
+
+# 1 -------------------------------------------------------------------------
+step "install into $prefix"
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+(cd "$prefix" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort > "$work/installed.txt"
+expected_files | LC_ALL=C sort > "$work/expected.txt"
+diff -u "$work/expected.txt" "$work/installed.txt" || die "the installed files differ from the expected list"
+grep -q "^prefix=$prefix\$" "$prefix/lib/pkgconfig/meshfx.pc" || die "meshfx.pc does not name its prefix"
+if [ "$with_fxhost" = 1 ]; then
+    step "installed fxhost finds the installed module"
+    "$prefix/bin/fxhost" list > "$work/fxhost-list.txt" || die "the installed fxhost cannot list the effects"
+    grep -q "^15 *SplineLoft" "$work/fxhost-list.txt" || die "the installed fxhost lists no SplineLoft"
+fi
+
+# 2 -------------------------------------------------------------------------
+if [ "$quick" = 0 ]; then
+    step "each header alone with g++ and clang++"
+    pids=()
+    jobs=()
+    for cxx in g++ clang++; do
+        command -v "$cxx" > /dev/null || die "$cxx is not installed (scripts/install-deps.sh installs it)"
+        for header in "$prefix"/include/meshfx/*.h; do
+            name=$(basename "$header")
+            log="$work/header-$cxx-$name.log"
+            echo "#include <meshfx/$name>" |
+                "$cxx" -std=c++17 -Wall -Wextra -Wshadow -Werror -pedantic -fsyntax-only \
+                    -I "$prefix/include" -x c++ - > "$log" 2>&1 &
+            pids+=($!)
+            jobs+=("$cxx:$name:$log")
+        done
+    done
+    for i in "${!pids[@]}"; do
+        IFS=: read -r cxx name log <<< "${jobs[$i]}"
+        wait "${pids[$i]}" || { cat "$log"; die "meshfx/$name does not compile alone with $cxx"; }
+    done
+
+    step "a host built with pkg-config"
+    cat > "$work/pc_host.cpp" <<'EOF'
+#include <meshfx/meshfx.h>
+#include <dlfcn.h>
+#include <string>
+// Builds a mesh with the record's own operations and opens the module.
+int main(int, char** argv) {
+    Mesh mesh;
+    mesh.resize(3, 1, 0);
+    (*mesh.positions)[1] = Vec3{1, 0, 0};
+    (*mesh.positions)[2] = Vec3{0, 1, 0};
+    (*mesh.faces)[1] = 1;
+    (*mesh.faces)[2] = 2;
+    mesh.computeNormals();
+    if (!mesh.validate() || (*mesh.normals)[0].z != 1.0f) return 1;
+    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!module) return 2;
+    auto info = reinterpret_cast<FxLibInfoFn>(dlsym(module, "fx_libinfo"));
+    return info && std::string(info()) == meshfx::kLibInfo ? 0 : 3;
+}
+EOF
+    export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+    module=$(pkg-config --variable=module meshfx)
+    [ "$module" = "$prefix/lib/meshfx/mesh.fx" ] || die "meshfx.pc names the module $module"
+    # shellcheck disable=SC2046
+    g++ -std=c++17 -Wall -Wextra -Werror $extra_flags "$work/pc_host.cpp" -o "$work/pc_host" \
+        $(pkg-config --cflags --libs meshfx)
+    "$work/pc_host" "$module" || die "the pkg-config host failed ($?)"
+
+    step "the host guide's frame loop compiles and links"
+    guide="$prefix/share/doc/meshfx/host-guide.md"
+    awk '/^## 13 /{section=1} section && /^```$/{exit} section && copying{print} section && /^```cpp$/{copying=1}' \
+        "$guide" > "$work/guide_host.cpp"
+    grep -q 'int main' "$work/guide_host.cpp" || die "no C++ frame loop found in the host guide"
+    echo 'bool openHeadlessContext(int, int) { return false; }' >> "$work/guide_host.cpp"
+    # shellcheck disable=SC2046
+    g++ -std=c++17 -Wall -Wextra -Werror -DMESHFX_MODULE_PATH="\"$module\"" "$work/guide_host.cpp" \
+        -o "$work/guide_host" $(pkg-config --cflags --libs meshfx) || die "the host guide's C++ does not build"
+fi
+
+# 3 -------------------------------------------------------------------------
+step "minimal host against $prefix alone"
+example="$work/minimal_host"
+cmake -S "$prefix/share/meshfx/examples/minimal_host" -B "$example" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+    -DCMAKE_CXX_FLAGS="-Werror $extra_flags" > "$work/example-configure.log" ||
+    { cat "$work/example-configure.log"; die "the minimal host does not configure"; }
+cmake --build "$example" > "$work/example-build.log" ||
+    { cat "$work/example-build.log"; die "the minimal host does not build"; }
+grep -q "^meshfx_DIR:PATH=$prefix/lib/cmake/meshfx\$" "$example/CMakeCache.txt" ||
+    die "the minimal host found another meshfx package: $(grep '^meshfx_DIR' "$example/CMakeCache.txt")"
+if grep -qE "$source_dir/(framework|mesh|gl|host|sdk|examples|generators|modifiers|renderers|hatching)/" \
+    "$example/build.ninja" "$example/CMakeCache.txt"; then
+    die "the minimal host's build reaches into the source tree"
+fi
+
+step "minimal host renders"
+"$example/minimal_host" "$work/minimal_host.png"
+"$check_picture" "$work/minimal_host.png" 320 240
+
+step "minimal host refuses modules of other contracts"
+reasons=("fx_libinfo text" "names a class differently" "another interface version" "more classes")
+[ "${#other_modules[@]}" = "${#reasons[@]}" ] || die "expected ${#reasons[@]} other modules"
+for i in "${!reasons[@]}"; do
+    status=0
+    "$example/minimal_host" "$work/refused.png" "${other_modules[$i]}" 2> "$work/refused.txt" || status=$?
+    cat "$work/refused.txt"
+    [ "$status" = 1 ] || die "${other_modules[$i]} was not refused (exit $status)"
+    [ "$(wc -l < "$work/refused.txt")" = 1 ] || die "the refusal of ${other_modules[$i]} is not one line"
+    grep -q "^minimal_host: refusing .*${reasons[$i]}" "$work/refused.txt" ||
+        die "the refusal of ${other_modules[$i]} does not say \"${reasons[$i]}\""
+    [ ! -e "$work/refused.png" ] || die "a refused module still rendered"
+done
+
+# 4 -------------------------------------------------------------------------
+if [ "$quick" = 0 ]; then
+    step "cpack -G DEB"
+    (cd "$build" && cpack -G DEB -B "$work/package" > "$work/cpack.log") ||
+        { cat "$work/cpack.log"; die "cpack failed"; }
+    deb=$(ls "$work"/package/*.deb)
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort > "$work/deb-files.txt"
+    diff -u "$work/expected.txt" "$work/deb-files.txt" || die "the package's files differ from the installed ones"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    for library in libglew libegl1 libopengl0 libglu1 libstdc++6; do
+        [[ "$depends" == *"$library"* ]] || die "the package does not depend on $library"
+    done
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/pkgconfig/meshfx.pc | grep -q '^prefix=/usr$' ||
+        die "the packaged meshfx.pc does not name /usr"
+fi
+step "done"
