@@ -114,6 +114,8 @@ private:
 class HostContext : public Context {
 public:
     HostContext();
+    // Tests derive their own contexts from this one; the library never deletes it.
+    virtual ~HostContext() = default;
 
     void pushState() override;
     void popState() override;

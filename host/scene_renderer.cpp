@@ -110,7 +110,7 @@ void SceneRenderer::setCamera(float time) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (c.parallel) {
-        const double h = c.height * 0.5, w = h * aspect;
+        const double h = double(c.height) * 0.5, w = h * double(aspect);
         glOrtho(-w, w, -h, h, c.nearPlane, c.farPlane);
     } else {
         perspective(c.fov, aspect, c.nearPlane, c.farPlane);
