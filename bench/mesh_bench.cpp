@@ -6,7 +6,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -131,6 +134,34 @@ void BM_Draw(benchmark::State& state) {
     state.SetLabel(state.range(1) ? "with uvs" : "no uvs");
 }
 
+// The triangles in the back-to-front order of the sorted draw (found once,
+// outside the loop), as glDrawElements from buffer objects: what the GL costs
+// for that order alone.
+void BM_DrawElementsSortedOrderBaseline(benchmark::State& state) {
+    fxbench::resetGl();
+    auto mesh = fxbench::makeGrid(unsigned(state.range(0)));
+    std::vector<std::pair<float, int32_t>> order;
+    for (unsigned f = 0; f < mesh->faceCount(); ++f) {
+        const Vec3 centroid = (mesh->corner(f, 0) + mesh->corner(f, 1) + mesh->corner(f, 2)) * (1.0f / 3.0f);
+        order.push_back({fx::projectToWindow(centroid).z, int32_t(f)});
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    auto sorted = std::make_shared<Mesh>();
+    sorted->copyFrom(*mesh, Mesh::kAllParts);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (int k = 0; k < 3; ++k) (*sorted->faces)[3 * i + size_t(k)] = (*mesh->faces)[3 * size_t(order[i].second) + size_t(k)];
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sorted->uvs->size() * sizeof(Vec2)), sorted->uvs->data(), GL_STATIC_DRAW);
+    glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    fxbench::drawElementsBaseline(state, *sorted);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDeleteBuffers(1, &buffer);
+}
+
 void BM_DrawSorted(benchmark::State& state) {
     fxbench::resetGl();
     auto mesh = fxbench::makeGrid(unsigned(state.range(0)));
@@ -162,6 +193,7 @@ BENCHMARK(BM_DrawElementsTexturedBaseline)->ArgName("tris")->Arg(10000)->Arg(100
 BENCHMARK(BM_DrawElementsListBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawElementsBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->ArgNames({"tris", "uvs"})->ArgsProduct({kSizes, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawElementsSortedOrderBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawSorted)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCompiled)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -272,7 +272,7 @@ struct Mesh {
     };
 
     static void normalizeAll(Vec3* v, unsigned count) {
-        float* c = &v->x;
+        float* c = reinterpret_cast<float*>(v);  // x, y, z in order; null when count is 0
         for (unsigned i = 0; i < count; ++i, c += 3) normalizeSelect(c[0], c[1], c[2]);
     }
 

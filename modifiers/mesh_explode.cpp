@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "framework/parameters.h"
 
@@ -217,16 +223,37 @@ bool MeshExplode::process(Context* context) {
     return false;
 }
 
+namespace {
+
+// Copies a block's finished output (whole 16-byte units at a 16-byte aligned
+// destination) around the caches when the output is too large to stay in them
+// anyway: the next reader is the GL, a frame later.
+void writeOut(float* to, const float* from, size_t floats, bool stream) {
+#ifdef __SSE2__
+    if (stream && floats % 4 == 0 && reinterpret_cast<uintptr_t>(to) % 16 == 0) {
+        for (size_t i = 0; i < floats; i += 4) _mm_stream_ps(to + i, _mm_load_ps(from + i));
+        return;
+    }
+#else
+    (void)stream;
+#endif
+    std::memcpy(to, from, floats * sizeof(float));
+}
+
+}  // namespace
+
 // Positions from the particles, and the normals computeNormals() would give:
 // no vertex is shared, so each is its triangle's area-weighted normal,
 // normalised, computed once per triangle (lane-parallel, as the blocks).
 void MeshExplode::publishParticles() {
     constexpr unsigned kLanes = FragmentSystem::kLanes;
+    constexpr size_t kStreamBytes = size_t(4) << 20;  // outputs beyond this bypass the caches
     const unsigned triangles = outputMesh.faceCount();
     if (!outputMesh.normals) outputMesh.normals = new std::vector<Vec3>;
     outputMesh.normals->resize(size_t(triangles) * 3);
-    Vec3* positions = outputMesh.positions->data();
-    Vec3* normals = outputMesh.normals->data();
+    float* positions = reinterpret_cast<float*>(outputMesh.positions->data());  // x, y, z per vertex
+    float* normals = reinterpret_cast<float*>(outputMesh.normals->data());
+    const bool stream = size_t(triangles) * 72 > kStreamBytes;
     for (unsigned first = 0; first < triangles; first += kLanes) {
         const FragmentSystem::Block& block = fragments.blocks[first / kLanes];
         const auto& p = block.position;
@@ -239,12 +266,24 @@ void MeshExplode::publishParticles() {
             Mesh::normalizeSelect(x, y, z);
             nx[lane] = x, ny[lane] = y, nz[lane] = z;
         }
-        const unsigned n = std::min(kLanes, triangles - first);
-        for (unsigned lane = 0; lane < n; ++lane, positions += 3, normals += 3) {
-            for (unsigned k = 0; k < 3; ++k) positions[k] = {p[k][0][lane], p[k][1][lane], p[k][2][lane]};
-            normals[0] = normals[1] = normals[2] = Vec3{nx[lane], ny[lane], nz[lane]};
-        }
+        // The block's vertices as the mesh stores them: triangle, corner, axis.
+        alignas(16) float outPositions[kLanes * 9], outNormals[kLanes * 9];
+        for (unsigned lane = 0; lane < kLanes; ++lane)
+            for (unsigned k = 0; k < 3; ++k) {
+                float* v = &outPositions[(lane * 3 + k) * 3];
+                float* n = &outNormals[(lane * 3 + k) * 3];
+                v[0] = p[k][0][lane], v[1] = p[k][1][lane], v[2] = p[k][2][lane];
+                n[0] = nx[lane], n[1] = ny[lane], n[2] = nz[lane];
+            }
+        const size_t floats = size_t(std::min(kLanes, triangles - first)) * 9;
+        writeOut(positions, outPositions, floats, stream);
+        writeOut(normals, outNormals, floats, stream);
+        positions += floats;
+        normals += floats;
     }
+#ifdef __SSE2__
+    if (stream) _mm_sfence();  // the streamed stores are visible before the mesh is published
+#endif
 }
 
 // The force arrow from origin to forces: shaft, four head lines and the

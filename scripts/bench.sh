@@ -7,7 +7,8 @@
 #
 # Ratios use the main thread's CPU time for paths that make no GL call and
 # wall time for paths that draw (the GL's worker threads do part of the
-# work). Each benchmark runs REPETITIONS times; the median is used.
+# work). Each benchmark runs REPETITIONS times; the median is used. Programs
+# run the cases the table uses (BENCH_ALL=1: every case of every program).
 #
 #   scripts/bench.sh [build-dir]     (LP_NUM_THREADS=2, REPETITIONS=3 by default)
 set -euo pipefail
@@ -24,13 +25,22 @@ cmake --build "$build" -j 2
 
 results="$build/bench-results"
 mkdir -p "$results"
+rm -f "$results"/*.json
 for program in "$build"/bench/bench_*; do
     [ -x "$program" ] || continue
     name=$(basename "$program")
+    # The cases of the table, or every case with BENCH_ALL=1.
+    filter=$(python3 scripts/bench_table.py --filter "$name")
+    if [ "${BENCH_ALL:-0}" = 1 ]; then
+        filter=.
+    elif [ -z "$filter" ]; then
+        echo "== $name: no row of the table (BENCH_ALL=1 runs it)" >&2
+        continue
+    fi
     echo "== $name (LP_NUM_THREADS=$LP_NUM_THREADS)" >&2
-    "$program" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
-        --benchmark_report_aggregates_only=true --benchmark_format=json \
-        --benchmark_out="$results/$name.json" --benchmark_out_format=json >/dev/null
+    "$program" --benchmark_filter="$filter" --benchmark_repetitions="$repetitions" \
+        --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
+        --benchmark_out="$results/$name.json" --benchmark_out_format=json >&2
 done
 
 python3 scripts/bench_table.py "$results" docs/benchmarks.md

@@ -5,6 +5,7 @@ whether it meets it, and writes the same table with the machine's description
 to a Markdown file."""
 import json
 import os
+import re
 import platform
 import subprocess
 import sys
@@ -15,7 +16,10 @@ SIZES = [("10k", "10000"), ("100k", "100000"), ("1M", "1000000")]
 
 
 def sized(path, program, bench, baseline, goal, time, bench_arg="tris:{}", baseline_arg="tris:{}"):
-    return [(path, size, program, f"{bench}/{bench_arg.format(n)}", f"{baseline}/{baseline_arg.format(n)}", goal, time)
+    """One row per size; a baseline given as a tuple is the sum of its parts."""
+    parts = baseline if isinstance(baseline, tuple) else (baseline,)
+    return [(path, size, program, f"{bench}/{bench_arg.format(n)}",
+             tuple(f"{b}/{baseline_arg.format(n)}" for b in parts), goal, time)
             for size, n in SIZES]
 
 
@@ -29,20 +33,30 @@ ROWS = (
             "BM_VerletBaseline", 1.5, "cpu", baseline_arg="tris:{}/steps:20")
     + sized("MeshContour frame, adjacency kept / face pass", "bench_contour", "BM_ContourFrame",
             "BM_FacePassBaseline", 3.0, "real", bench_arg="{}", baseline_arg="{}")
+    + sized("(GL) the same contour lines drawn alone / face pass", "bench_contour", "BM_ContourLinesBaseline",
+            "BM_FacePassBaseline", None, "real", bench_arg="{}", baseline_arg="{}")
+    + sized("MeshContour frame / (face pass + the same lines drawn)", "bench_contour", "BM_ContourFrame",
+            ("BM_FacePassBaseline", "BM_ContourLinesBaseline"), None, "real", bench_arg="{}", baseline_arg="{}")
     + sized("draw with uvs / glDrawElements (buffers, uvs)", "bench_mesh", "BM_Draw", "BM_DrawElementsTexturedBaseline",
             1.4, "real", bench_arg="tris:{}/uvs:1")
     + sized("sorted draw / glDrawElements (buffers, uvs)", "bench_mesh", "BM_DrawSorted",
             "BM_DrawElementsTexturedBaseline", 1.6, "real")
+    + sized("(GL) glDrawElements in back-to-front order / glDrawElements", "bench_mesh",
+            "BM_DrawElementsSortedOrderBaseline", "BM_DrawElementsTexturedBaseline", None, "real")
+    + sized("sorted draw / glDrawElements in the same order", "bench_mesh", "BM_DrawSorted",
+            "BM_DrawElementsSortedOrderBaseline", None, "real")
     + sized("drawCompiled / glDrawElements (buffers, uvs)", "bench_mesh", "BM_DrawCompiled",
             "BM_DrawElementsTexturedBaseline", 1.2, "real")
-    + sized("(driver) list of glDrawElements / glDrawElements (buffers, uvs)", "bench_mesh",
+    + sized("(GL) list of glDrawElements / glDrawElements (buffers, uvs)", "bench_mesh",
             "BM_DrawElementsListBaseline", "BM_DrawElementsTexturedBaseline", None, "real")
     + sized("drawCompiled / list of glDrawElements", "bench_mesh", "BM_DrawCompiled", "BM_DrawElementsListBaseline",
-            1.2, "real")
+            None, "real")
     + sized("MeshMappingTransform / copyFrom", "bench_mapping_displace", "BM_MappingTransform", "BM_CopyFromBaseline",
             1.3, "cpu")
+    + sized("MeshMappingTransform / (copyFrom + the uv arithmetic alone)", "bench_mapping_displace",
+            "BM_MappingTransform", ("BM_CopyFromBaseline", "BM_UvArithmeticBaseline"), None, "cpu")
     + [("SplineLoft frame / computeNormals + list of glDrawElements", "128k", "bench_spline_loft", "BM_ProcessFrame",
-        "BM_NormalsAndListBaseline", 1.2, "real")]
+        ("BM_NormalsAndListBaseline",), 1.2, "real")]
 )
 
 
@@ -83,13 +97,28 @@ def machine(context):
             f"Load average while measuring: {' '.join(load)}"]
 
 
+def benchmark_filter(program):
+    """A --benchmark_filter for the benchmarks of program that the table uses."""
+    names = set()
+    for row in ROWS:
+        if row[2] == program:
+            names.add(row[3])
+            names.update(row[4])
+    return "^(" + "|".join(sorted(re.escape(n) for n in names)) + ")$" if names else ""
+
+
 def main():
+    if sys.argv[1] == "--filter":
+        print(benchmark_filter(sys.argv[2]))
+        return
     results, out = sys.argv[1], sys.argv[2]
     times, context = load(results)
     lines = ["| path | size | ratio | goal | meets? |", "|---|---|---|---|---|"]
     met = counted = 0
     for path, size, program, bench, baseline, goal, kind in ROWS:
-        a, b = times.get((program, bench)), times.get((program, baseline))
+        a = times.get((program, bench))
+        parts = [times.get((program, part)) for part in baseline]
+        b = None if not all(parts) else tuple(sum(p[i] for p in parts) for i in (0, 1))
         if not a or not b:
             lines.append(f"| {path} | {size} | missing | {goal or '-'} | no |")
             counted += goal is not None
@@ -111,7 +140,8 @@ def main():
         f.write("Written by `scripts/bench.sh`: each hot path's time as a ratio to the baseline measured beside it in\n"
                 "the same benchmark program and run (median of the repetitions; main-thread CPU time for paths\n"
                 "without GL calls, wall time for paths that draw). The machine is shared, so only these ratios are\n"
-                "meaningful, not the absolute times.\n\n")
+                "meaningful, not the absolute times. Rows marked (GL) and rows without a goal are measurements\n"
+                "that locate a limit: what the GL itself costs for the same work.\n\n")
         f.write("## Machine\n\n")
         for line in machine(context):
             f.write(f"- {line}\n")

@@ -222,8 +222,12 @@ TEST(FastPaths, ExplodeMatchesThePlainSimulation) {
 // The published mesh: particle positions, and per triangle the normal that
 // computeNormals gives a mesh whose triangles share no vertex.
 TEST(FastPaths, ExplodePublishesPositionsAndNormalsOfThePlainLoop) {
-    for (bool awkward : {false, true}) {
-        auto source = randomMesh(5, 50, 29, awkward);
+    const struct {
+        unsigned vertices, triangles;
+        bool awkward;
+    } meshes[] = {{50, 29, false}, {50, 29, true}, {5000, 60001, false}};  // the last one large enough to stream
+    for (const auto& m : meshes) {
+        auto source = randomMesh(5, m.vertices, m.triangles, m.awkward);
         source->resize(source->vertexCount(), source->faceCount(), 3);
         MeshExplode explode;
         fxhost::HostContext context;
