@@ -94,7 +94,7 @@ def machine(context):
     except OSError:
         load = ["?"]
     return [f"CPU: {cpu}", f"Cores: {os.cpu_count()}", f"GL renderer: {renderer}", f"LP_NUM_THREADS: {threads}",
-            f"Load average while measuring: {' '.join(load)}"]
+            f"Load average when the table was written: {' '.join(load)}"]
 
 
 def benchmark_filter(program):
@@ -147,6 +147,9 @@ def main():
             f.write(f"- {line}\n")
         f.write("\n## Table\n\n")
         f.write("\n".join(lines) + "\n\n" + summary + "\n")
+        notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "benchmark-notes.md")
+        if os.path.exists(notes):
+            f.write("\n" + open(notes).read())
 
 
 if __name__ == "__main__":
