@@ -60,44 +60,37 @@ void FragmentSystem::snapshot(const Mesh& mesh) {
 // The push on a particle at p: d = normalised p - centre (left as it is when
 // its length is 0), three draws r1, r2, r3 in -a..a, f = 1 - time / 2, and
 // ((speed + r2) d.x f, (speed + r1) d.y f, (speed + r3) d.z f): the first draw
-// goes to y, the second to x. Each lane evaluates exactly that, plus gravity.
-void FragmentSystem::pushAndGravity() {
-    const float g[3] = {gravity.x, gravity.y, gravity.z};
-    // After the push every acceleration is gravity: kept once, not per particle.
-    uniformAcceleration_ = !(time < kPushDuration);
-    if (uniformAcceleration_) return;
-
+// goes to y, the second to x. Each lane evaluates exactly that, plus gravity,
+// for the block's first `count` triangles.
+void FragmentSystem::pushAndGravity(Block& block, unsigned count) const {
     // The draws first, particle after particle as the push takes them, from
     // the process-wide C generator (never seeded here: the hatching effects
-    // seed it); laid out [block][corner][draw][lane].
-    draws_.assign(blocks.size() * 9 * kLanes, 0.0f);
-    for (unsigned t = 0; t < triangles; ++t) {
-        float* lane = draws_.data() + size_t(t / kLanes) * 9 * kLanes + t % kLanes;
-        for (unsigned k = 0; k < 9; ++k) lane[k * kLanes] = float(std::rand() % 32767);
-    }
+    // seed it); laid out [corner][draw][lane].
+    float draws[9 * kLanes] = {};
+    for (unsigned lane = 0; lane < count; ++lane)
+        for (unsigned k = 0; k < 9; ++k) draws[k * kLanes + lane] = float(std::rand() % 32767);
 
+    const float g[3] = {gravity.x, gravity.y, gravity.z};
     const float a = randomAmplitude, twiceA = 2.0f * a;
     const float speed = explosionSpeed;
     const float f = 1.0f - time / kPushDuration;
     const float cx = centre.x, cy = centre.y, cz = centre.z;
-    const float* draw = draws_.data();
-    for (Block& block : blocks) {
-        for (unsigned k = 0; k < 3; ++k, draw += 3 * kLanes) {
-            float(&p)[3][kLanes] = block.position[k];
-            float(&acc)[3][kLanes] = block.acceleration[k];
-            for (unsigned lane = 0; lane < kLanes; ++lane) {
-                const float ex = p[0][lane] - cx, ey = p[1][lane] - cy, ez = p[2][lane] - cz;
-                const float len = std::sqrt(ex * ex + ey * ey + ez * ez);
-                const float ux = ex / len, uy = ey / len, uz = ez / len;
-                const bool keep = len == 0.0f;  // d /= |d| is skipped for |d| = 0
-                const float dx = keep ? ex : ux, dy = keep ? ey : uy, dz = keep ? ez : uz;
-                const float r1 = -a + twiceA * (draw[lane] / kDrawScale);
-                const float r2 = -a + twiceA * (draw[kLanes + lane] / kDrawScale);
-                const float r3 = -a + twiceA * (draw[2 * kLanes + lane] / kDrawScale);
-                acc[0][lane] = (speed + r2) * dx * f + g[0];
-                acc[1][lane] = (speed + r1) * dy * f + g[1];
-                acc[2][lane] = (speed + r3) * dz * f + g[2];
-            }
+    const float* draw = draws;
+    for (unsigned k = 0; k < 3; ++k, draw += 3 * kLanes) {
+        float(&p)[3][kLanes] = block.position[k];
+        float(&acc)[3][kLanes] = block.acceleration[k];
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            const float ex = p[0][lane] - cx, ey = p[1][lane] - cy, ez = p[2][lane] - cz;
+            const float len = std::sqrt(ex * ex + ey * ey + ez * ez);
+            const float ux = ex / len, uy = ey / len, uz = ez / len;
+            const bool keep = len == 0.0f;  // d /= |d| is skipped for |d| = 0
+            const float dx = keep ? ex : ux, dy = keep ? ey : uy, dz = keep ? ez : uz;
+            const float r1 = -a + twiceA * (draw[lane] / kDrawScale);
+            const float r2 = -a + twiceA * (draw[kLanes + lane] / kDrawScale);
+            const float r3 = -a + twiceA * (draw[2 * kLanes + lane] / kDrawScale);
+            acc[0][lane] = (speed + r2) * dx * f + g[0];
+            acc[1][lane] = (speed + r1) * dy * f + g[1];
+            acc[2][lane] = (speed + r3) * dz * f + g[2];
         }
     }
 }
@@ -109,59 +102,63 @@ void FragmentSystem::step(float dt) {
         accumulator -= kStep;
         ++steps;
     }
-    // The push is evaluated once per frame, before the steps.
-    pushAndGravity();
+    // After the push every acceleration is gravity: kept once, not per particle.
+    uniformAcceleration_ = !(time < kPushDuration);
 
-    // Triangles never interact, so each block runs all of the frame's steps
-    // in turn while it is in cache; the results are those of stepping every
-    // particle and then relaxing every edge, step by step. Per step: Verlet
-    // integration of the three corners, then edges 0-1, 1-2, 2-0 relaxed one
-    // after the other, each reading the positions the one before left: both
-    // ends move by d f, f = rest / (|d|^2 + rest) - 0.5, unless |d|^2 is
-    // within 0.001 of rest.
-    if (uniformAcceleration_)
-        runSteps<true>(steps);
-    else
-        runSteps<false>(steps);
+    // Triangles never interact, so each block gets its push (evaluated once
+    // per frame, before the steps; the draws stay in particle order) and runs
+    // all of the frame's steps in turn while it is in cache; the results are
+    // those of stepping every particle and then relaxing every edge, step by
+    // step. Per step: Verlet integration of the three corners, then edges
+    // 0-1, 1-2, 2-0 relaxed one after the other, each reading the positions the
+    // one before left: both ends move by d f, f = rest / (|d|^2 + rest) - 0.5,
+    // unless |d|^2 is within 0.001 of rest.
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        Block& block = blocks[b];
+        if (uniformAcceleration_) {
+            runSteps<true>(block, steps);
+        } else {
+            pushAndGravity(block, unsigned(std::min<size_t>(kLanes, triangles - b * kLanes)));
+            runSteps<false>(block, steps);
+        }
+    }
 }
 
 template <bool kUniform>
-void FragmentSystem::runSteps(int steps) {
+void FragmentSystem::runSteps(Block& block, int steps) const {
     const float g[3] = {gravity.x, gravity.y, gravity.z};
-    for (Block& block : blocks) {
-        for (int s = 0; s < steps; ++s) {
-            for (unsigned lane = 0; lane < kLanes; ++lane) {
-                float x[3], y[3], z[3];
-                for (unsigned k = 0; k < 3; ++k) {
-                    float* p[3] = {&block.position[k][0][lane], &block.position[k][1][lane],
-                                   &block.position[k][2][lane]};
-                    float* q[3] = {&block.previous[k][0][lane], &block.previous[k][1][lane],
-                                   &block.previous[k][2][lane]};
-                    float next[3];
-                    for (unsigned axis = 0; axis < 3; ++axis) {
-                        const float a = kUniform ? g[axis] : block.acceleration[k][axis][lane];
-                        next[axis] = *p[axis] + (*p[axis] - *q[axis]) * kDamping + a * kStepSquared;
-                    }
-                    for (unsigned axis = 0; axis < 3; ++axis) *q[axis] = *p[axis];
-                    x[k] = next[0], y[k] = next[1], z[k] = next[2];
+    for (int s = 0; s < steps; ++s) {
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            float x[3], y[3], z[3];
+            for (unsigned k = 0; k < 3; ++k) {
+                float* p[3] = {&block.position[k][0][lane], &block.position[k][1][lane],
+                               &block.position[k][2][lane]};
+                float* q[3] = {&block.previous[k][0][lane], &block.previous[k][1][lane],
+                               &block.previous[k][2][lane]};
+                float next[3];
+                for (unsigned axis = 0; axis < 3; ++axis) {
+                    const float a = kUniform ? g[axis] : block.acceleration[k][axis][lane];
+                    next[axis] = *p[axis] + (*p[axis] - *q[axis]) * kDamping + a * kStepSquared;
                 }
-                for (unsigned e = 0; e < 3; ++e) {
-                    const unsigned i = e, j = (e + 1) % 3;
-                    const float rest = block.rest[e][lane];
-                    const float dx = x[j] - x[i], dy = y[j] - y[i], dz = z[j] - z[i];
-                    const float squared = dx * dx + dy * dy + dz * dz;
-                    const float f = rest / (squared + rest) - 0.5f;
-                    const bool move = std::fabs(squared - rest) > 0.001f;
-                    const float ix = x[i] - dx * f, iy = y[i] - dy * f, iz = z[i] - dz * f;
-                    const float jx = x[j] + dx * f, jy = y[j] + dy * f, jz = z[j] + dz * f;
-                    x[i] = move ? ix : x[i], y[i] = move ? iy : y[i], z[i] = move ? iz : z[i];
-                    x[j] = move ? jx : x[j], y[j] = move ? jy : y[j], z[j] = move ? jz : z[j];
-                }
-                for (unsigned k = 0; k < 3; ++k) {
-                    block.position[k][0][lane] = x[k];
-                    block.position[k][1][lane] = y[k];
-                    block.position[k][2][lane] = z[k];
-                }
+                for (unsigned axis = 0; axis < 3; ++axis) *q[axis] = *p[axis];
+                x[k] = next[0], y[k] = next[1], z[k] = next[2];
+            }
+            for (unsigned e = 0; e < 3; ++e) {
+                const unsigned i = e, j = (e + 1) % 3;
+                const float rest = block.rest[e][lane];
+                const float dx = x[j] - x[i], dy = y[j] - y[i], dz = z[j] - z[i];
+                const float squared = dx * dx + dy * dy + dz * dz;
+                const float f = rest / (squared + rest) - 0.5f;
+                const bool move = std::fabs(squared - rest) > 0.001f;
+                const float ix = x[i] - dx * f, iy = y[i] - dy * f, iz = z[i] - dz * f;
+                const float jx = x[j] + dx * f, jy = y[j] + dy * f, jz = z[j] + dz * f;
+                x[i] = move ? ix : x[i], y[i] = move ? iy : y[i], z[i] = move ? iz : z[i];
+                x[j] = move ? jx : x[j], y[j] = move ? jy : y[j], z[j] = move ? jz : z[j];
+            }
+            for (unsigned k = 0; k < 3; ++k) {
+                block.position[k][0][lane] = x[k];
+                block.position[k][1][lane] = y[k];
+                block.position[k][2][lane] = z[k];
             }
         }
     }

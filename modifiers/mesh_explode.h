@@ -87,14 +87,12 @@ private:
         const auto& v = (blocks[t / kLanes].*field)[corner];
         return {v[0][lane], v[1][lane], v[2][lane]};
     }
-    // The push of this frame plus gravity into every acceleration: three
-    // rand() draws per particle, in particle order.
-    void pushAndGravity();
-
+    // The push of this frame plus gravity into the accelerations of a block:
+    // three rand() draws per particle, in particle order.
+    void pushAndGravity(Block& block, unsigned count) const;
     template <bool kUniform>
-    void runSteps(int steps);
+    void runSteps(Block& block, int steps) const;
 
-    std::vector<float> draws_;  // one frame's rand() values, laid out as the blocks
     bool uniformAcceleration_ = false;  // every acceleration is gravity (no push)
 };
 
