@@ -4,8 +4,12 @@
 //   - Frame: the adjacency kept from the first frame, as for a steady mesh;
 //   - FrameWithBuild: a new effect every frame, so the adjacency is built too;
 //   - Build: the adjacency alone.
+//   - LinesBaseline: the GL's share, the same contour segments drawn alone.
 // The grid's gentle relief seen at a grazing angle gives ridge contours.
 #include <GL/gl.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "renderers/mesh_contour.h"
@@ -29,6 +33,38 @@ void BM_FacePassBaseline(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     setCounters(state, *mesh);
+}
+
+// The GL's share of a frame: the frame's line state and exactly the contour
+// segments the effect draws (found once, outside the loop), one glVertex3fv
+// per end, finished.
+void BM_ContourLinesBaseline(benchmark::State& state) {
+    grazingView();
+    auto mesh = fxbench::makeGrid(unsigned(state.range(0)));
+    float modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    fx::EdgeAdjacency adjacency;
+    adjacency.build(*mesh);
+    std::vector<uint8_t> facing(mesh->faceCount());
+    fx::facingOfTriangles(mesh->positions->data(), mesh->faces->data(), mesh->faceCount(), modelview, false,
+                          facing.data());
+    std::vector<Vec3> ends;
+    adjacency.forEachContourEdge(facing.data(), [&](uint32_t a, uint32_t b) {
+        ends.push_back((*mesh->positions)[a]);
+        ends.push_back((*mesh->positions)[b]);
+    });
+    const fx::LineStyle style;
+    for (auto _ : state) {
+        {
+            fx::LineFrame frame(style, false);
+            glBegin(GL_LINES);
+            for (const Vec3& p : ends) glVertex3fv(&p.x);
+            glEnd();
+        }
+        glFinish();
+    }
+    setCounters(state, *mesh);
+    state.counters["segments"] = double(ends.size() / 2);
 }
 
 void BM_ContourBuild(benchmark::State& state) {
@@ -64,6 +100,7 @@ void BM_ContourFrameWithBuild(benchmark::State& state) { runFrames(state, true);
 
 #define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FacePassBaseline)->SIZES;
+BENCHMARK(BM_ContourLinesBaseline)->SIZES;
 BENCHMARK(BM_ContourFrame)->SIZES;
 BENCHMARK(BM_ContourFrameWithBuild)->SIZES;
 BENCHMARK(BM_ContourBuild)->SIZES;

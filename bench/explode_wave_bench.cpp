@@ -2,6 +2,7 @@
 // copyFrom of the same mesh (and computeNormals, which the wave's frame runs); and the wave's delayed history lookup beside the
 // backward walk it replaces, at growing reach into the history.
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -54,6 +55,67 @@ void runExplode(benchmark::State& state, float t, float dt) {
 void BM_ExplodePushing(benchmark::State& state) { runExplode(state, 1.0f, FragmentSystem::kStep); }
 void BM_ExplodeFalling(benchmark::State& state) { runExplode(state, 3.0f, FragmentSystem::kStep); }
 void BM_ExplodeTwentySteps(benchmark::State& state) { runExplode(state, 3.0f, 1.0f); }
+
+// The push frame's irreducible part: per particle the same three rand()
+// calls, and the same arrays written (the particle, its published position
+// and normal), with nothing computed.
+void BM_RandAndWriteBaseline(benchmark::State& state) {
+    auto source = fxbench::makeGrid(unsigned(state.range(0)));
+    const size_t particles = size_t(source->faceCount()) * 3;
+    std::vector<float> particle(particles * 9), published(particles * 6);
+    for (auto _ : state) {
+        for (size_t k = 0; k < particles; ++k) {
+            const float r1 = float(std::rand() % 32767), r2 = float(std::rand() % 32767),
+                        r3 = float(std::rand() % 32767);
+            float* p = &particle[k * 9];
+            for (int i = 0; i < 9; ++i) p[i] = r1;
+            p[6] = r2, p[7] = r3;
+            float* out = &published[k * 6];
+            for (int i = 0; i < 6; ++i) out[i] = p[i];
+        }
+        benchmark::DoNotOptimize(particle.data());
+        benchmark::DoNotOptimize(published.data());
+    }
+    setCounters(state, *source);
+}
+
+// The plain simulation over flat arrays: per step, Verlet integration of every
+// particle, then the constraint pass over every triangle's three edges.
+void BM_VerletBaseline(benchmark::State& state) {
+    auto source = fxbench::makeGrid(unsigned(state.range(0)));
+    const int steps = int(state.range(1));
+    const unsigned triangles = source->faceCount();
+    std::vector<Vec3> position, previous, acceleration;
+    std::vector<float> rest;
+    for (unsigned t = 0; t < triangles; ++t) {
+        const Vec3 a = source->corner(t, 0), b = source->corner(t, 1), c = source->corner(t, 2);
+        for (Vec3 p : {a, b, c}) position.push_back(p), previous.push_back(p), acceleration.push_back({0, -0.05f, 0});
+        rest.push_back(lengthSquared(b - a)), rest.push_back(lengthSquared(c - b)), rest.push_back(lengthSquared(a - c));
+    }
+    constexpr float kStepSquared = FragmentSystem::kStep * FragmentSystem::kStep;
+    for (auto _ : state) {
+        for (int s = 0; s < steps; ++s) {
+            for (size_t k = 0; k < position.size(); ++k) {
+                const Vec3 next = position[k] + (position[k] - previous[k]) * 0.9998f + acceleration[k] * kStepSquared;
+                previous[k] = position[k];
+                position[k] = next;
+            }
+            for (size_t e = 0; e < rest.size(); ++e) {
+                Vec3& i = position[e];
+                Vec3& j = position[e % 3 == 2 ? e - 2 : e + 1];
+                const Vec3 d = j - i;
+                const float squared = dot(d, d);
+                if (std::fabs(squared - rest[e]) > 0.001f) {
+                    const float f = rest[e] / (squared + rest[e]) - 0.5f;
+                    i -= d * f;
+                    j += d * f;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(position.data());
+    }
+    setCounters(state, *source);
+}
 
 // A wave whose farthest vertices (|y| = 1, "frequence" 0: delay 7.38) read
 // `reach` records back into a full history.
@@ -137,6 +199,11 @@ void BM_WaveLookupWalk(benchmark::State& state) { runLookup(state, false); }
 
 BENCHMARK(BM_CopyFromBaseline)->SIZES;
 BENCHMARK(BM_ComputeNormalsBaseline)->SIZES;
+BENCHMARK(BM_RandAndWriteBaseline)->SIZES;
+BENCHMARK(BM_VerletBaseline)
+    ->ArgNames({"tris", "steps"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 20}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExplodePushing)->SIZES;
 BENCHMARK(BM_ExplodeFalling)->SIZES;
 BENCHMARK(BM_ExplodeTwentySteps)->SIZES;

@@ -3,6 +3,7 @@
 // before it changes anything.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "mesh/texture.h"
@@ -46,6 +47,29 @@ void BM_CopyFromBaseline(benchmark::State& state) {
     fxbench::copyFromBaseline(state, *fxbench::makeGrid(unsigned(state.range(0))));
 }
 
+// The mapping's arithmetic alone: the six steps per pair, in place, over a
+// copy of the mesh's uvs, with the factors of the benchmark below.
+void BM_UvArithmeticBaseline(benchmark::State& state) {
+    auto source = fxbench::makeGrid(unsigned(state.range(0)));
+    std::vector<Vec2> uvs = *source->uvs;
+    const float cx = 0.5f, cy = 0.5f, sx = 0.3f, sy = 0.3f, qx = -0.2f, qy = 0.0f, ox = 0.1f, oy = 0.2f;
+    for (auto _ : state) {
+        for (Vec2& uv : uvs) {
+            float u = uv.u, v = uv.v;
+            u = u + (u - cx) * sx;
+            u = u + (v - cy) * qx;
+            u = u + ox;
+            v = v + (v - cy) * sy;
+            v = v + (u - cx) * qy;
+            v = v + oy;
+            uv = {u, v};
+        }
+        benchmark::DoNotOptimize(uvs.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, *source);
+}
+
 void BM_MappingTransform(benchmark::State& state) {
     auto source = fxbench::makeGrid(unsigned(state.range(0)));
     MeshMappingTransform effect;
@@ -72,6 +96,7 @@ void BM_Displace(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CopyFromBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UvArithmeticBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MappingTransform)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Displace)
     ->ArgNames({"tris", "faces"})

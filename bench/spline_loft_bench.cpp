@@ -3,6 +3,8 @@
 // texture coordinates, faces, edge flags), the loft with the frame averaged
 // over "smooth" 1 (50 steps), and the effect's whole frame through the module
 // (loft, normals, display list).
+#include <GL/gl.h>
+
 #include <cmath>
 #include <vector>
 
@@ -56,6 +58,31 @@ void BM_CopyBaseline(benchmark::State& state) {
         copy.copyFrom(lofted, Mesh::kAllParts);
         benchmark::DoNotOptimize(copy.positions->data());
     }
+    setCounters(state, lofted);
+}
+
+// What a frame cannot avoid: the normals of the lofted mesh and a display
+// list of its triangles compiled from one plain glDrawElements.
+void BM_NormalsAndListBaseline(benchmark::State& state) {
+    fxbench::resetGl();
+    const SplineCurve shape = circle();
+    const std::vector<SplineCurve> paths = helix();
+    Mesh lofted;
+    fx::loft(lofted, shape, paths, 0, true, true);
+    const GLuint list = glGenLists(1);
+    for (auto _ : state) {
+        lofted.computeNormals();
+        glVertexPointer(3, GL_FLOAT, 0, lofted.positions->data());
+        glNormalPointer(GL_FLOAT, 0, lofted.normals->data());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNewList(list, GL_COMPILE);
+        glDrawElements(GL_TRIANGLES, GLsizei(lofted.faces->size()), GL_UNSIGNED_INT, lofted.faces->data());
+        glEndList();
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    glDeleteLists(list, 1);
     setCounters(state, lofted);
 }
 
@@ -113,6 +140,7 @@ void BM_ProcessFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalsAndListBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loft)->ArgName("steps")->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessFrame)->Unit(benchmark::kMillisecond);
 

@@ -2,8 +2,15 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "framework/parameters.h"
 
@@ -24,61 +31,68 @@ const fx::ExpCurve& randomCurve() {
     return curve;
 }
 
-// A uniform draw in -a..a from the process-wide C generator (never seeded
-// here: the hatching effects seed it).
-float randomIn(float a) {
-    const int n = std::rand() % 32767;
-    return -a + 2.0f * a * (float(n) / 32767.0f);
-}
-
-// Moves both ends of edge i-j symmetrically so that its squared length
-// approaches rest; an edge within 0.001 of it is left alone.
-inline void relax(Vec3& i, Vec3& j, float rest) {
-    const Vec3 d = j - i;
-    const float squared = dot(d, d);
-    if (std::fabs(squared - rest) > 0.001f) {
-        const float f = rest / (squared + rest) - 0.5f;
-        i -= d * f;
-        j += d * f;
-    }
-}
-
-inline void integrate(FragmentSystem::Particle& p) {
-    const Vec3 next = p.position + (p.position - p.previous) * kDamping + p.acceleration * kStepSquared;
-    p.previous = p.position;
-    p.position = next;
-}
+constexpr float kDrawScale = 32767.0f;  // rand() % 32767, and the divisor of a fraction
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 void FragmentSystem::snapshot(const Mesh& mesh) {
-    const unsigned triangles = mesh.faceCount();
-    particles.clear();
-    restLengths.clear();
-    particles.reserve(size_t(triangles) * 3);
-    restLengths.reserve(size_t(triangles) * 3);
+    triangles = mesh.faceCount();
+    uniformAcceleration_ = false;  // at rest: every acceleration 0
+    blocks.assign((size_t(triangles) + kLanes - 1) / kLanes, Block{});
     for (unsigned t = 0; t < triangles; ++t) {
+        Block& block = blocks[t / kLanes];
+        const unsigned lane = t % kLanes;
         const Vec3 a = mesh.corner(t, 0), b = mesh.corner(t, 1), c = mesh.corner(t, 2);
-        for (Vec3 corner : {a, b, c}) particles.push_back({corner, corner, {0, 0, 0}});
-        restLengths.push_back(lengthSquared(b - a));
-        restLengths.push_back(lengthSquared(c - b));
-        restLengths.push_back(lengthSquared(a - c));
+        const Vec3 corners[3] = {a, b, c};
+        for (unsigned k = 0; k < 3; ++k) {
+            const float xyz[3] = {corners[k].x, corners[k].y, corners[k].z};
+            for (unsigned axis = 0; axis < 3; ++axis)
+                block.position[k][axis][lane] = block.previous[k][axis][lane] = xyz[axis];
+        }
+        block.rest[0][lane] = lengthSquared(b - a);
+        block.rest[1][lane] = lengthSquared(c - b);
+        block.rest[2][lane] = lengthSquared(a - c);
     }
     accumulator = 0.0f;
 }
 
-Vec3 FragmentSystem::push(Vec3 p) const {
-    if (time >= kPushDuration) return {0, 0, 0};
-    Vec3 d = p - centre;
-    d /= length(d);
-    const float r1 = randomIn(randomAmplitude);
-    const float r2 = randomIn(randomAmplitude);
-    const float r3 = randomIn(randomAmplitude);
+// The push on a particle at p: d = normalised p - centre (left as it is when
+// its length is 0), three draws r1, r2, r3 in -a..a, f = 1 - time / 2, and
+// ((speed + r2) d.x f, (speed + r1) d.y f, (speed + r3) d.z f): the first draw
+// goes to y, the second to x. Each lane evaluates exactly that, plus gravity,
+// for the block's first `count` triangles.
+void FragmentSystem::pushAndGravity(Block& block, unsigned count) const {
+    // The draws first, particle after particle as the push takes them, from
+    // the process-wide C generator (never seeded here: the hatching effects
+    // seed it); laid out [corner][draw][lane].
+    float draws[9 * kLanes] = {};
+    for (unsigned lane = 0; lane < count; ++lane)
+        for (unsigned k = 0; k < 9; ++k) draws[k * kLanes + lane] = float(std::rand() % 32767);
+
+    const float g[3] = {gravity.x, gravity.y, gravity.z};
+    const float a = randomAmplitude, twiceA = 2.0f * a;
+    const float speed = explosionSpeed;
     const float f = 1.0f - time / kPushDuration;
-    // The first draw goes to y, the second to x.
-    return {(explosionSpeed + r2) * d.x * f, (explosionSpeed + r1) * d.y * f,
-            (explosionSpeed + r3) * d.z * f};
+    const float cx = centre.x, cy = centre.y, cz = centre.z;
+    const float* draw = draws;
+    for (unsigned k = 0; k < 3; ++k, draw += 3 * kLanes) {
+        float(&p)[3][kLanes] = block.position[k];
+        float(&acc)[3][kLanes] = block.acceleration[k];
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            const float ex = p[0][lane] - cx, ey = p[1][lane] - cy, ez = p[2][lane] - cz;
+            const float len = std::sqrt(ex * ex + ey * ey + ez * ez);
+            const float ux = ex / len, uy = ey / len, uz = ez / len;
+            const bool keep = len == 0.0f;  // d /= |d| is skipped for |d| = 0
+            const float dx = keep ? ex : ux, dy = keep ? ey : uy, dz = keep ? ez : uz;
+            const float r1 = -a + twiceA * (draw[lane] / kDrawScale);
+            const float r2 = -a + twiceA * (draw[kLanes + lane] / kDrawScale);
+            const float r3 = -a + twiceA * (draw[2 * kLanes + lane] / kDrawScale);
+            acc[0][lane] = (speed + r2) * dx * f + g[0];
+            acc[1][lane] = (speed + r1) * dy * f + g[1];
+            acc[2][lane] = (speed + r3) * dz * f + g[2];
+        }
+    }
 }
 
 void FragmentSystem::step(float dt) {
@@ -88,24 +102,64 @@ void FragmentSystem::step(float dt) {
         accumulator -= kStep;
         ++steps;
     }
+    // After the push every acceleration is gravity: kept once, not per particle.
+    uniformAcceleration_ = !(time < kPushDuration);
 
-    // Triangles never interact, so each one runs all of the frame's steps in
-    // turn while its three particles are in cache; the results are those of
-    // stepping every particle and then relaxing every edge, step by step. The
-    // push is drawn per particle in array order, once per frame.
-    const bool pushing = time < kPushDuration;
-    const size_t triangles = particles.size() / 3;
-    Particle* p = particles.data();
-    const float* rest = restLengths.data();
-    for (size_t t = 0; t < triangles; ++t, p += 3, rest += 3) {
-        for (int k = 0; k < 3; ++k) p[k].acceleration = pushing ? push(p[k].position) + gravity : gravity;
-        for (int s = 0; s < steps; ++s) {
-            integrate(p[0]);
-            integrate(p[1]);
-            integrate(p[2]);
-            relax(p[0].position, p[1].position, rest[0]);
-            relax(p[1].position, p[2].position, rest[1]);
-            relax(p[2].position, p[0].position, rest[2]);
+    // Triangles never interact, so each block gets its push (evaluated once
+    // per frame, before the steps; the draws stay in particle order) and runs
+    // all of the frame's steps in turn while it is in cache; the results are
+    // those of stepping every particle and then relaxing every edge, step by
+    // step. Per step: Verlet integration of the three corners, then edges
+    // 0-1, 1-2, 2-0 relaxed one after the other, each reading the positions the
+    // one before left: both ends move by d f, f = rest / (|d|^2 + rest) - 0.5,
+    // unless |d|^2 is within 0.001 of rest.
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        Block& block = blocks[b];
+        if (uniformAcceleration_) {
+            runSteps<true>(block, steps);
+        } else {
+            pushAndGravity(block, unsigned(std::min<size_t>(kLanes, triangles - b * kLanes)));
+            runSteps<false>(block, steps);
+        }
+    }
+}
+
+template <bool kUniform>
+void FragmentSystem::runSteps(Block& block, int steps) const {
+    const float g[3] = {gravity.x, gravity.y, gravity.z};
+    for (int s = 0; s < steps; ++s) {
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            float x[3], y[3], z[3];
+            for (unsigned k = 0; k < 3; ++k) {
+                float* p[3] = {&block.position[k][0][lane], &block.position[k][1][lane],
+                               &block.position[k][2][lane]};
+                float* q[3] = {&block.previous[k][0][lane], &block.previous[k][1][lane],
+                               &block.previous[k][2][lane]};
+                float next[3];
+                for (unsigned axis = 0; axis < 3; ++axis) {
+                    const float a = kUniform ? g[axis] : block.acceleration[k][axis][lane];
+                    next[axis] = *p[axis] + (*p[axis] - *q[axis]) * kDamping + a * kStepSquared;
+                }
+                for (unsigned axis = 0; axis < 3; ++axis) *q[axis] = *p[axis];
+                x[k] = next[0], y[k] = next[1], z[k] = next[2];
+            }
+            for (unsigned e = 0; e < 3; ++e) {
+                const unsigned i = e, j = (e + 1) % 3;
+                const float rest = block.rest[e][lane];
+                const float dx = x[j] - x[i], dy = y[j] - y[i], dz = z[j] - z[i];
+                const float squared = dx * dx + dy * dy + dz * dz;
+                const float f = rest / (squared + rest) - 0.5f;
+                const bool move = std::fabs(squared - rest) > 0.001f;
+                const float ix = x[i] - dx * f, iy = y[i] - dy * f, iz = z[i] - dz * f;
+                const float jx = x[j] + dx * f, jy = y[j] + dy * f, jz = z[j] + dz * f;
+                x[i] = move ? ix : x[i], y[i] = move ? iy : y[i], z[i] = move ? iz : z[i];
+                x[j] = move ? jx : x[j], y[j] = move ? jy : y[j], z[j] = move ? jz : z[j];
+            }
+            for (unsigned k = 0; k < 3; ++k) {
+                block.position[k][0][lane] = x[k];
+                block.position[k][1][lane] = y[k];
+                block.position[k][2][lane] = z[k];
+            }
         }
     }
 }
@@ -126,7 +180,7 @@ bool MeshExplode::setInput(int, InputReader*) {
     return true;
 }
 
-void MeshExplode::clear(int) { fragments.particles.clear(); }
+void MeshExplode::clear(int) { fragments.clear(); }
 
 void MeshExplode::prepare(float time) {
     AnimatedEffect::prepare(time);
@@ -135,7 +189,7 @@ void MeshExplode::prepare(float time) {
         previousOrigin = origin;
     }
     forceVector = forces - origin;
-    if (fragments.particles.empty()) return;
+    if (fragments.empty()) return;
 
     fragments.time = time;
     fragments.gravity = forceVector * kGravityScale;
@@ -148,7 +202,7 @@ void MeshExplode::prepare(float time) {
 }
 
 bool MeshExplode::process(Context* context) {
-    if (fragments.particles.empty() && context->hasMesh(1)) {
+    if (fragments.empty() && context->hasMesh(1)) {
         const Mesh& source = *context->getMesh();
         fragments.snapshot(source);
         // Faces and texture coordinates from the source; then three vertices
@@ -159,31 +213,74 @@ bool MeshExplode::process(Context* context) {
         int32_t* faces = outputMesh.faces->data();
         for (unsigned k = 0; k < 3 * triangles; ++k) faces[k] = int32_t(k);
     }
-    if (fragments.particles.empty()) return false;  // no snapshot, or no triangles in it
+    if (fragments.empty()) return false;  // no snapshot, or no triangles in it
 
     publishParticles();
     context->setMesh(&outputMesh);
     return false;
 }
 
+namespace {
+
+// Copies a block's finished output (whole 16-byte units at a 16-byte aligned
+// destination) around the caches when the output is too large to stay in them
+// anyway: the next reader is the GL, a frame later.
+void writeOut(float* to, const float* from, size_t floats, bool stream) {
+#ifdef __SSE2__
+    if (stream && floats % 4 == 0 && reinterpret_cast<uintptr_t>(to) % 16 == 0) {
+        for (size_t i = 0; i < floats; i += 4) _mm_stream_ps(to + i, _mm_load_ps(from + i));
+        return;
+    }
+#else
+    (void)stream;
+#endif
+    std::memcpy(to, from, floats * sizeof(float));
+}
+
+}  // namespace
+
 // Positions from the particles, and the normals computeNormals() would give:
 // no vertex is shared, so each is its triangle's area-weighted normal,
-// normalised, computed once per triangle.
+// normalised, computed once per triangle (lane-parallel, as the blocks).
 void MeshExplode::publishParticles() {
+    constexpr unsigned kLanes = FragmentSystem::kLanes;
+    constexpr size_t kStreamBytes = size_t(4) << 20;  // outputs beyond this bypass the caches
     const unsigned triangles = outputMesh.faceCount();
     if (!outputMesh.normals) outputMesh.normals = new std::vector<Vec3>;
     outputMesh.normals->resize(size_t(triangles) * 3);
-    Vec3* positions = outputMesh.positions->data();
-    Vec3* normals = outputMesh.normals->data();
-    const FragmentSystem::Particle* p = fragments.particles.data();
-    for (unsigned t = 0; t < triangles; ++t, p += 3, positions += 3, normals += 3) {
-        positions[0] = p[0].position;
-        positions[1] = p[1].position;
-        positions[2] = p[2].position;
-        Vec3 n = Vec3{0, 0, 0} + outputMesh.faceNormal(t, false) * outputMesh.faceArea(t);  // -0 sums to +0
-        normalize(n);
-        normals[0] = normals[1] = normals[2] = n;
+    float* positions = reinterpret_cast<float*>(outputMesh.positions->data());  // x, y, z per vertex
+    float* normals = reinterpret_cast<float*>(outputMesh.normals->data());
+    const bool stream = size_t(triangles) * 72 > kStreamBytes;
+    for (unsigned first = 0; first < triangles; first += kLanes) {
+        const FragmentSystem::Block& block = fragments.blocks[first / kLanes];
+        const auto& p = block.position;
+        float nx[kLanes], ny[kLanes], nz[kLanes];
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            float x, y, z;
+            Mesh::weightedNormal(p[0][0][lane], p[0][1][lane], p[0][2][lane], p[1][0][lane], p[1][1][lane],
+                                 p[1][2][lane], p[2][0][lane], p[2][1][lane], p[2][2][lane], x, y, z);
+            x = 0.0f + x, y = 0.0f + y, z = 0.0f + z;  // the sum from zero: -0 becomes +0
+            Mesh::normalizeSelect(x, y, z);
+            nx[lane] = x, ny[lane] = y, nz[lane] = z;
+        }
+        // The block's vertices as the mesh stores them: triangle, corner, axis.
+        alignas(16) float outPositions[kLanes * 9], outNormals[kLanes * 9];
+        for (unsigned lane = 0; lane < kLanes; ++lane)
+            for (unsigned k = 0; k < 3; ++k) {
+                float* v = &outPositions[(lane * 3 + k) * 3];
+                float* n = &outNormals[(lane * 3 + k) * 3];
+                v[0] = p[k][0][lane], v[1] = p[k][1][lane], v[2] = p[k][2][lane];
+                n[0] = nx[lane], n[1] = ny[lane], n[2] = nz[lane];
+            }
+        const size_t floats = size_t(std::min(kLanes, triangles - first)) * 9;
+        writeOut(positions, outPositions, floats, stream);
+        writeOut(normals, outNormals, floats, stream);
+        positions += floats;
+        normals += floats;
     }
+#ifdef __SSE2__
+    if (stream) _mm_sfence();  // the streamed stores are visible before the mesh is published
+#endif
 }
 
 // The force arrow from origin to forces: shaft, four head lines and the

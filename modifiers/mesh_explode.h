@@ -28,25 +28,51 @@
 #include "mesh/mesh.h"
 
 // The particles of the exploded triangles; triangle t owns particles 3t, 3t+1
-// and 3t+2 and rest lengths 3t (edge 0-1), 3t+1 (1-2) and 3t+2 (2-0).
+// and 3t+2 (its corners) and rest lengths 3t (edge 0-1), 3t+1 (1-2) and
+// 3t+2 (2-0).
+//
+// Stored in blocks of kLanes triangles, each value of a block as a column of
+// kLanes floats, so that the per-triangle work runs lane-parallel (the
+// compiler vectorises the loops over lanes). Each lane does exactly the
+// operations of one triangle in the order the simulation gives; the lanes
+// past the last triangle are zero and never published.
 struct FragmentSystem {
-    struct Particle {
-        Vec3 position;
-        Vec3 previous;
-        Vec3 acceleration;
-    };
-
     static constexpr float kStep = 1.0f / 30.0f;
     static constexpr int kMaxStepsPerFrame = 20;
+    static constexpr unsigned kLanes = 8;
 
-    float accumulator = 0.0f;  // simulation time left to step
-    std::vector<Particle> particles;
+    struct Block {
+        float position[3][3][kLanes];      // [corner][axis][lane]
+        float previous[3][3][kLanes];
+        float acceleration[3][3][kLanes];  // unused while every acceleration is gravity
+        float rest[3][kLanes];             // squared edge lengths: 0-1, 1-2, 2-0
+    };
+
+    float accumulator = 0.0f;  // simulation time not yet stepped
+    std::vector<Block> blocks;
+    unsigned triangles = 0;
     Vec3 gravity{0, 0, 0};
     float time = 0.0f;         // host time of the last update; the push ends at 2
     float explosionSpeed = 0.0f;
     float randomAmplitude = 0.0f;
     Vec3 centre{0, 0, 0};
-    std::vector<float> restLengths;  // squared
+
+    bool empty() const { return triangles == 0; }
+    void clear() {
+        blocks.clear();
+        triangles = 0;
+        uniformAcceleration_ = false;
+    }
+    unsigned particleCount() const { return triangles * 3; }
+    Vec3 position(unsigned particle) const { return value(&Block::position, particle); }
+    Vec3 previousPosition(unsigned particle) const { return value(&Block::previous, particle); }
+    Vec3 acceleration(unsigned particle) const {
+        return uniformAcceleration_ ? gravity : value(&Block::acceleration, particle);
+    }
+    float restLength(unsigned edge) const {
+        const unsigned t = edge / 3;
+        return blocks[t / kLanes].rest[edge % 3][t % kLanes];
+    }
 
     // Rebuilds the particles from the triangles of mesh, at rest.
     void snapshot(const Mesh& mesh);
@@ -54,9 +80,20 @@ struct FragmentSystem {
     // the accumulated time allows.
     void step(float dt);
 
-    // The push on a particle at p: away from the centre, with a random part
-    // per axis (three rand() draws, unless the push has ended).
-    Vec3 push(Vec3 p) const;
+private:
+    using Field = float (Block::*)[3][3][kLanes];
+    Vec3 value(Field field, unsigned particle) const {
+        const unsigned t = particle / 3, corner = particle % 3, lane = t % kLanes;
+        const auto& v = (blocks[t / kLanes].*field)[corner];
+        return {v[0][lane], v[1][lane], v[2][lane]};
+    }
+    // The push of this frame plus gravity into the accelerations of a block:
+    // three rand() draws per particle, in particle order.
+    void pushAndGravity(Block& block, unsigned count) const;
+    template <bool kUniform>
+    void runSteps(Block& block, int steps) const;
+
+    bool uniformAcceleration_ = false;  // every acceleration is gravity (no push)
 };
 
 class MeshExplode : public AnimatedEffect {

@@ -1,5 +1,7 @@
 #include "modifiers/mesh_mapping_transform.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "modifiers/texcoord_wrap.h"
@@ -102,21 +104,32 @@ bool MeshMappingTransform::process(Context* context) {
     if (!source) return true;
     if (!source->hasUvs()) return false;
 
-    mesh.copyFrom(*source, Mesh::kAllParts);
+    // The copy of every part but the uv values, which are written mapped
+    // straight from the source's: one pass over them instead of a copy and a
+    // second pass. The result is that of copyFrom(kAllParts) and mapping in
+    // place. The resize allocates only when the uv count changes.
+    mesh.copyFrom(*source, Mesh::kPositions | Mesh::kFaces | Mesh::kEdgeFlags | Mesh::kNormals);
+    mesh.resize(mesh.vertexCount(), mesh.faceCount(), source->uvCount());
+    const size_t uvCorners = std::min(source->uvFaces->size(), mesh.uvFaces->size());
+    std::memcpy(mesh.uvFaces->data(), source->uvFaces->data(), uvCorners * sizeof(int32_t));
+    std::fill(mesh.uvFaces->begin() + std::ptrdiff_t(uvCorners), mesh.uvFaces->end(), 0);
 
     const float cx = xScaleCenter, cy = yScaleCenter;
     const float sx = xScaleFactor, sy = yScaleFactor;
     const float qx = xSqueezeFactor, qy = ySqueezeFactor;
     const float ox = xOffsetValue, oy = yOffsetValue;
-    for (Vec2& uv : *mesh.uvs) {
-        float u = uv.u, v = uv.v;
+    const Vec2* from = source->uvs->data();
+    Vec2* to = mesh.uvs->data();
+    const size_t count = mesh.uvs->size();
+    for (size_t i = 0; i < count; ++i) {
+        float u = from[i].u, v = from[i].v;
         u = u + (u - cx) * sx;
         u = u + (v - cy) * qx;
         u = u + ox;
         v = v + (v - cy) * sy;
         v = v + (u - cx) * qy;  // the v shear sees the mapped u
         v = v + oy;
-        uv = {u, v};
+        to[i] = {u, v};
     }
     context->setMesh(&mesh);
     return true;

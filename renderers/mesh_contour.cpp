@@ -85,6 +85,63 @@ bool EdgeAdjacency::matches(const Mesh& mesh) const {
 
 }  // namespace fx
 
+namespace fx {
+namespace {
+
+// The corners of a block are gathered into columns and the tests computed
+// column-wise, a loop the compiler vectorises.
+template <bool kParallel>
+void classifyBlocks(const Vec3* p, const int32_t* corners, unsigned triangles, const float* m, uint8_t* facing) {
+    constexpr unsigned kBlock = 256;
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8], m9 = m[9],
+                m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    int32_t up[kBlock];
+    float ax[kBlock], ay[kBlock], az[kBlock], bx[kBlock], by[kBlock], bz[kBlock], cx[kBlock], cy[kBlock],
+        cz[kBlock];
+    for (unsigned first = 0; first < triangles; first += kBlock) {
+        const unsigned n = std::min(kBlock, triangles - first);
+        const int32_t* c = corners + 3 * size_t(first);
+        for (unsigned t = 0; t < n; ++t) {
+            const Vec3 a = p[c[3 * t]], b = p[c[3 * t + 1]], cc = p[c[3 * t + 2]];
+            ax[t] = a.x, ay[t] = a.y, az[t] = a.z;
+            bx[t] = b.x, by[t] = b.y, bz[t] = b.z;
+            cx[t] = cc.x, cy[t] = cc.y, cz[t] = cc.z;
+        }
+        uint8_t* out = facing + first;
+        for (unsigned t = 0; t < n; ++t) {
+            // n = (B - A) x (C - A); eye normal c0 n.x + c1 n.y + c2 n.z
+            const float ux = bx[t] - ax[t], uy = by[t] - ay[t], uz = bz[t] - az[t];
+            const float vx = cx[t] - ax[t], vy = cy[t] - ay[t], vz = cz[t] - az[t];
+            const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+            const float ex = m0 * nx + m4 * ny + m8 * nz;
+            const float ey = m1 * nx + m5 * ny + m9 * nz;
+            const float ez = m2 * nx + m6 * ny + m10 * nz;
+            // centre ((A + B) + C) / 3, to the eye: c0 P.x + c1 P.y + c2 P.z + c3
+            const float px = ((ax[t] + bx[t]) + cx[t]) * 0.33333334f;
+            const float py = ((ay[t] + by[t]) + cy[t]) * 0.33333334f;
+            const float pz = ((az[t] + bz[t]) + cz[t]) * 0.33333334f;
+            const float qx = m0 * px + m4 * py + m8 * pz + m12;
+            const float qy = m1 * px + m5 * py + m9 * pz + m13;
+            const float qz = m2 * px + m6 * py + m10 * pz + m14;
+            const float test = kParallel ? ez : ex * qx + ey * qy + ez * qz;
+            up[t] = test > 0.0f ? 1 : 0;
+        }
+        for (unsigned t = 0; t < n; ++t) out[t] = uint8_t(up[t]);
+    }
+}
+
+}  // namespace
+
+void facingOfTriangles(const Vec3* positions, const int32_t* corners, unsigned triangles, const float* modelview,
+                       bool parallel, uint8_t* facing) {
+    if (parallel)
+        classifyBlocks<true>(positions, corners, triangles, modelview, facing);
+    else
+        classifyBlocks<false>(positions, corners, triangles, modelview, facing);
+}
+
+}  // namespace fx
+
 void MeshContour::classify(const Mesh& mesh, const float* m, bool parallel) {
     const unsigned triangles = mesh.faceCount();
     facing_.resize(triangles);
@@ -94,6 +151,10 @@ void MeshContour::classify(const Mesh& mesh, const float* m, bool parallel) {
     const unsigned vertices = mesh.vertexCount();
     const bool checked = !adjacency_.allTrianglesValid();
 
+    if (!checked) {
+        fx::facingOfTriangles(p, corners, triangles, m, parallel, facing_.data());
+        return;
+    }
     for (unsigned t = 0; t < triangles; ++t) {
         const int32_t* c = corners + 3 * size_t(t);
         if (checked && !(uint32_t(c[0]) < vertices && uint32_t(c[1]) < vertices && uint32_t(c[2]) < vertices)) {

@@ -67,6 +67,14 @@ private:
     std::vector<uint64_t> halfEdges_;  // (larger index << 32) | triangle, by smaller index
 };
 
+// The facing test of every triangle (all corners valid) under the
+// column-major modelview matrix: facing[t] = 1 when the test value is
+// positive. With n = (B - A) x (C - A), P = ((A + B) + C) x 0.33333334 and
+// eye-space N = c0 n.x + c1 n.y + c2 n.z, E = c0 P.x + c1 P.y + c2 P.z + c3:
+// the test is N.z for a parallel view, N . E otherwise.
+void facingOfTriangles(const Vec3* positions, const int32_t* corners, unsigned triangles, const float* modelview,
+                       bool parallel, uint8_t* facing);
+
 template <class Emit>
 void EdgeAdjacency::forEachContourEdge(const uint8_t* facing, Emit&& emit) const {
     for (const Edge& e : edges_) {
