@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace fx {
@@ -153,7 +154,10 @@ void draw(const Mesh& mesh, bool depthSorted) {
     const ProjectionState projection;
     for (unsigned f = 0; f < triangles; ++f) {
         const Vec3 centroid = (mesh.corner(f, 0) + mesh.corner(f, 1) + mesh.corner(f, 2)) * (1.0f / 3.0f);
-        order.push_back({projection.project(centroid).z, int32_t(f)});
+        const float depth = projection.project(centroid).z;
+        // A NaN depth would break the ordering the sort relies on (undefined
+        // behaviour, reads past the array): such a triangle is drawn last.
+        order.push_back({std::isnan(depth) ? -HUGE_VALF : depth, int32_t(f)});
     }
     std::sort(order.begin(), order.end(),
               [](const DepthEntry& a, const DepthEntry& b) { return a.depth > b.depth; });

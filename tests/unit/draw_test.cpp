@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "framework/bases.h"
 #include "gl/draw.h"
 #include "tests/support.h"
@@ -101,6 +104,29 @@ TEST_F(DrawTest, SortedDrawingGoesFarthestFirst) {
     EXPECT_EQ(rgba[1], 0);
     glDisable(GL_TEXTURE_2D);
     glDeleteTextures(1, &texture);
+}
+
+// Depths of NaN positions have no order; sorting them must neither read out
+// of bounds nor lose the finite triangles, whichever way the NaNs fall.
+TEST_F(DrawTest, SortedDrawingSurvivesNanDepths) {
+    const float nan = std::nanf("");
+    std::vector<Vec3> positions;
+    std::vector<int32_t> faces;
+    for (int t = 0; t < 400; ++t) {
+        const bool bad = t % 3 != 0;
+        const float z = bad ? nan : -0.01f * float(t % 50);
+        const int32_t base = int32_t(positions.size());
+        positions.insert(positions.end(), {{-1, -1, z}, {1, -1, z}, {-1, 1, z}});
+        faces.insert(faces.end(), {base, base + 1, base + 2});
+    }
+    Mesh mesh;
+    mesh.resize(unsigned(positions.size()), unsigned(faces.size() / 3), 0);
+    *mesh.positions = positions;
+    *mesh.faces = faces;
+    glColor4f(1, 1, 1, 1);
+    fx::draw(mesh, true);
+    EXPECT_EQ(fxtest::pixel(8, 8)[0], 255);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // AnimatedEffect's clock: a non-positive step becomes 1e-6.
