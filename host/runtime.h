@@ -114,6 +114,9 @@ private:
 class HostContext : public Context {
 public:
     HostContext();
+    // Tests derive from it; the slot comes after every slot of Context, so the
+    // module's view of the table is unchanged.
+    virtual ~HostContext() = default;
 
     void pushState() override;
     void popState() override;
