@@ -289,7 +289,8 @@ void ViewerWindow::panel() {
     if (ImGui::Checkbox("parallel view", &parallel)) s.setParallel(parallel);
     ImGui::SameLine();
     if (ImGui::Checkbox("negative", &negative)) s.setNegative(negative);
-    ImGui::TextDisabled("drag: orbit   right drag: pan   wheel: zoom   drop a mesh file: load it");
+    ImGui::TextDisabled("drag: orbit   right drag: pan   wheel: zoom");
+    ImGui::TextDisabled("drop a mesh file on the window to load it");
 
     ImGui::InputText("##save", savePath_, sizeof savePath_);
     ImGui::SameLine();
