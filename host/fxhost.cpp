@@ -178,12 +178,12 @@ void makeDirectories(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw HostError(path + ": not a folder");
 }
 
-void parseSize(const std::string& text, int& width, int& height) {
+void parseSize(const std::string& text, int& width, int& height, const char* option = "--size") {
     int w = 0, h = 0;
     char extra = 0;
     if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 ||
         w > fxhost::SceneLimits::kMaxSide || h > fxhost::SceneLimits::kMaxSide)
-        throw HostError("--size " + text + ": give WIDTHxHEIGHT, each 1 to 8192 (e.g. 640x360)");
+        throw HostError(std::string(option) + " " + text + ": give WIDTHxHEIGHT, each 1 to 8192 (e.g. 640x360)");
     width = w;
     height = h;
 }
@@ -271,7 +271,7 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     options.frame = command.frame;
     options.columns = command.columns;
     options.negative = command.negative;
-    parseSize(command.tile, options.tileWidth, options.tileHeight);
+    parseSize(command.tile, options.tileWidth, options.tileHeight, "--tile");
     fxhost::galleryScenes(options.folder);  // a folder without scenes fails before any GL work
     headlessGl();
     if (!command.quiet && ::isatty(STDERR_FILENO))
@@ -352,10 +352,11 @@ int main(int argc, char** argv) {
     CLI::App* viewCommand = app.add_subcommand(
         "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
     viewCommand->add_option("SCENE", viewOptions.scene, "scene file (JSON); reloaded when it changes");
-    viewCommand->add_option("--screenshot", viewOptions.screenshot,
-                            "render --after frames, save the window (panel included) to this PNG file and exit");
+    CLI::Option* screenshot = viewCommand->add_option(
+        "--screenshot", viewOptions.screenshot, "render --after frames, save the window (panel included) to this PNG file and exit");
     viewCommand->add_option("--after", viewOptions.after, "frames to render before the screenshot (default 1)")
-        ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames));
+        ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames))
+        ->needs(screenshot);
     viewCommand->add_flag("--negative", viewOptions.negative, "invert the colour channels of the picture");
 
     CLI11_PARSE(app, argc, argv);

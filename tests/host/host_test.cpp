@@ -363,6 +363,7 @@ TEST(Command, FailuresExitNonZeroWithOneLine) {
         {"render " + badMesh + " -o " + scratch("never"), "nan.obj: mesh 0: vertex 0 has a non-finite coordinate"},
         {"render " + scratch("absent.json"), "absent.json: cannot open"},
         {"render --size 10y10", "--size 10y10: give WIDTHxHEIGHT"},
+        {"gallery -o " + scratch("never.png") + " --tile 0x10", "--tile 0x10: give WIDTHxHEIGHT"},
         {"params NoSuchEffect", "unknown effect \"NoSuchEffect\"; valid names:"},
         {"--module " + scratch("nan.obj") + " list", "not a loadable module"},
     };

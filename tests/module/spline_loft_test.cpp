@@ -71,7 +71,7 @@ struct SplineChild : Effect {
 };
 
 // A child list that counts how often it is asked for its size.
-struct CountingList : EffectList {
+struct CountingList final : EffectList {
     std::vector<Effect*> effects;
     int countCalls = 0;
     unsigned count() override { return ++countCalls, unsigned(effects.size()); }
