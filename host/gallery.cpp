@@ -68,7 +68,8 @@ std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& o
     width = columns * cellWidth + kGap;
     height = rows * cellHeight + kGap;
     std::vector<uint8_t> sheet(size_t(width) * size_t(height) * 4);  // top row first
-    for (size_t i = 0; i < sheet.size(); i += 4) sheet[i] = 24, sheet[i + 1] = 24, sheet[i + 2] = 28, sheet[i + 3] = 255;
+    for (size_t i = 0; i < sheet.size(); i += 4)
+        sheet[i] = 24, sheet[i + 1] = 24, sheet[i + 2] = 28, sheet[i + 3] = 255;
 
     for (int i = 0; i < count; ++i) {
         const std::string& name = names[size_t(i)];
@@ -104,8 +105,7 @@ std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& o
 
     std::vector<uint8_t> flipped(sheet.size());
     const size_t row = size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&flipped[size_t(y) * row], &sheet[size_t(height - 1 - y) * row], row);
+    for (int y = 0; y < height; ++y) std::memcpy(&flipped[size_t(y) * row], &sheet[size_t(height - 1 - y) * row], row);
     return flipped;
 }
 

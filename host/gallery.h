@@ -12,12 +12,12 @@ namespace fxhost {
 class Module;
 
 struct GalleryOptions {
-    std::string folder;       // its *.json files, in name order
-    int frame = 12;           // the frame shown (the scene's last when it has fewer)
+    std::string folder;  // its *.json files, in name order
+    int frame = 12;      // the frame shown (the scene's last when it has fewer)
     int tileWidth = 192;
     int tileHeight = 144;
     int columns = 5;
-    bool negative = false;    // every tile as a negative, as --negative does for render
+    bool negative = false;  // every tile as a negative, as --negative does for render
     // Called before each scene (done of total) and once at the end (total of total).
     std::function<void(int done, int total, const std::string& name)> progress;
 };

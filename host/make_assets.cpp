@@ -127,7 +127,8 @@ Blob blob(int rings, int segments, const double centre[3], const double radii[3]
     Blob b;
     auto vertex = [&](double polar, double azimuth) {
         const double lump = 1.0 + 0.06 * std::sin(3 * azimuth) * std::sin(2 * polar) + 0.04 * std::cos(5 * polar);
-        const double dir[3] = {std::sin(polar) * std::cos(azimuth), std::cos(polar), -std::sin(polar) * std::sin(azimuth)};
+        const double dir[3] = {std::sin(polar) * std::cos(azimuth), std::cos(polar),
+                               -std::sin(polar) * std::sin(azimuth)};
         for (int k = 0; k < 3; ++k) b.positions.push_back(float(centre[k] + radii[k] * lump * dir[k]));
     };
     vertex(0, 0);
@@ -165,13 +166,16 @@ void objBlob(const std::string& path, const Blob& b) {
     FILE* f = create(path);
     std::fprintf(f, "# a scanned-looking blob: positions and faces only\n");
     for (size_t i = 0; i < b.positions.size(); i += 3)
-        std::fprintf(f, "v %.4f %.4f %.4f\n", double(b.positions[i]), double(b.positions[i + 1]), double(b.positions[i + 2]));
-    for (size_t i = 0; i < b.faces.size(); i += 3) std::fprintf(f, "f %u %u %u\n", b.faces[i] + 1, b.faces[i + 1] + 1, b.faces[i + 2] + 1);
+        std::fprintf(f, "v %.4f %.4f %.4f\n", double(b.positions[i]), double(b.positions[i + 1]),
+                     double(b.positions[i + 2]));
+    for (size_t i = 0; i < b.faces.size(); i += 3)
+        std::fprintf(f, "f %u %u %u\n", b.faces[i] + 1, b.faces[i + 1] + 1, b.faces[i + 2] + 1);
     std::fclose(f);
 }
 
 void plyBlob(const std::string& path, const Blob& b) {
-    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(b.positions.size() / 3) +
+    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                        std::to_string(b.positions.size() / 3) +
                         "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
                         std::to_string(b.faces.size() / 3) + "\nproperty list uchar int vertex_indices\nend_header\n";
     for (float v : b.positions) append(bytes, v);
@@ -187,7 +191,8 @@ void stlBlob(const std::string& path, const Blob& b) {
     bytes.resize(80, ' ');
     append(bytes, uint32_t(b.faces.size() / 3));
     for (size_t i = 0; i < b.faces.size(); i += 3) {
-        const float* p[3] = {&b.positions[b.faces[i] * 3], &b.positions[b.faces[i + 1] * 3], &b.positions[b.faces[i + 2] * 3]};
+        const float* p[3] = {&b.positions[b.faces[i] * 3], &b.positions[b.faces[i + 1] * 3],
+                             &b.positions[b.faces[i + 2] * 3]};
         const float e[2][3] = {{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]},
                                {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]}};
         float n[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
@@ -219,9 +224,9 @@ std::string gltfJson(const Blob& b, const std::string& binName, size_t bufferByt
                   " \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": %zu, \"type\": \"VEC3\","
                   " \"min\": [%.6g, %.6g, %.6g], \"max\": [%.6g, %.6g, %.6g]},"
                   " {\"bufferView\": 1, \"componentType\": 5125, \"count\": %zu, \"type\": \"SCALAR\"}]}\n",
-                  binName.empty() ? "" : ("\"uri\": \"" + binName + "\", ").c_str(), bufferBytes, vertexBytes, vertexBytes,
-                  indexBytes, b.positions.size() / 3, double(lo[0]), double(lo[1]), double(lo[2]), double(hi[0]),
-                  double(hi[1]), double(hi[2]), b.faces.size());
+                  binName.empty() ? "" : ("\"uri\": \"" + binName + "\", ").c_str(), bufferBytes, vertexBytes,
+                  vertexBytes, indexBytes, b.positions.size() / 3, double(lo[0]), double(lo[1]), double(lo[2]),
+                  double(hi[0]), double(hi[1]), double(hi[2]), b.faces.size());
     return text;
 }
 

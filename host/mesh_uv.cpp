@@ -48,7 +48,8 @@ Vec2 planar(const Vec3& p, const Bounds& b, int axis) {
     across(axis, uAxis, vAxis);
     const Vec3 size = b.size();
     const float scale = positive(std::max(component(size, uAxis), component(size, vAxis)));
-    return {(component(p, uAxis) - component(b.lo, uAxis)) / scale, (component(p, vAxis) - component(b.lo, vAxis)) / scale};
+    return {(component(p, uAxis) - component(b.lo, uAxis)) / scale,
+            (component(p, vAxis) - component(b.lo, vAxis)) / scale};
 }
 
 // The angle around axis as 0..1, and the height along it (cylinder) or the

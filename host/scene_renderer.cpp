@@ -120,8 +120,7 @@ bool SceneRenderer::fitCamera() {
     captured_ = false;
     renderFrame(0);
     capturing_ = false;
-    if (captured_)
-        frameSphere(scene_.camera, centre_, radius_, float(scene_.width) / float(scene_.height));
+    if (captured_) frameSphere(scene_.camera, centre_, radius_, float(scene_.width) / float(scene_.height));
     restartChain();
     return captured_;
 }

@@ -72,8 +72,7 @@ TEST(GeneratedUvs, PlanarKeepsTheAspectAcrossTheAxis) {
 
 TEST(GeneratedUvs, BoxProjectsEachFaceOnTheSideItFaces) {
     // Two triangles of a corner: one facing +x, one facing +y, sharing vertex 0.
-    auto mesh = fxtest::makeMesh({{1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {0, 1, 0}, {0, 1, 1}},
-                                 {0, 1, 2, 1, 3, 4});
+    auto mesh = fxtest::makeMesh({{1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {0, 1, 0}, {0, 1, 1}}, {0, 1, 2, 1, 3, 4});
     fxhost::generateUvs(*mesh, {UvProjection::Box, 1});
     ASSERT_TRUE(mesh->validate());
     // Facing x: u from z, v from y.
@@ -202,11 +201,11 @@ TEST_F(Framing, AMeshWithoutCameraNumbersFillsThePicture) {
         const char* camera;
         int width, height;
     } cases[] = {
-        {"", 160, 120},                                                       // no camera at all
-        {"\"camera\": {\"fov\": 60},", 160, 120},                             // a lens, no eye
-        {"\"camera\": {\"projection\": \"parallel\"},", 120, 160},            // parallel, portrait
+        {"", 160, 120},                                                         // no camera at all
+        {"\"camera\": {\"fov\": 60},", 160, 120},                               // a lens, no eye
+        {"\"camera\": {\"projection\": \"parallel\"},", 120, 160},              // parallel, portrait
         {"\"camera\": {\"direction\": [1, -1, 0], \"orbit\": 90},", 160, 120},  // from the side, turning
-        {"\"camera\": {\"eye\": [0, 0, 4], \"fit\": true},", 160, 120},       // its view, fitted
+        {"\"camera\": {\"eye\": [0, 0, 4], \"fit\": true},", 160, 120},         // its view, fitted
     };
     const uint8_t black[3] = {0, 0, 0};
     for (const auto& c : cases) {
@@ -215,7 +214,8 @@ TEST_F(Framing, AMeshWithoutCameraNumbersFillsThePicture) {
         int x0 = p.width, x1 = -1, y0 = p.height, y1 = -1;
         for (int y = 0; y < p.height; ++y)
             for (int x = 0; x < p.width; ++x)
-                if (mask[size_t(y * p.width + x)]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                if (mask[size_t(y * p.width + x)])
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         ASSERT_GE(x1, 0) << c.camera << ": nothing drawn";
         const double wide = double(x1 - x0 + 1) / p.width, high = double(y1 - y0 + 1) / p.height;
         EXPECT_TRUE((wide >= 0.6 && wide <= 0.95) || (high >= 0.6 && high <= 0.95))
@@ -230,7 +230,8 @@ TEST_F(Framing, AMeshWithoutCameraNumbersFillsThePicture) {
 }
 
 TEST_F(Framing, AGivenEyeStaysAndAChainWithoutMeshKeepsTheDefault) {
-    auto given = fxhost::parseScene(scanScene("\"camera\": {\"eye\": [0, 0, 4]},"), "t.json", kExamples, fxtest::module());
+    auto given =
+        fxhost::parseScene(scanScene("\"camera\": {\"eye\": [0, 0, 4]},"), "t.json", kExamples, fxtest::module());
     EXPECT_FALSE(given->camera.fit);
     auto none = fxhost::parseScene(R"({"chain": [{"effect": "MeshColor"}]})", "t.json", kExamples, fxtest::module());
     EXPECT_TRUE(none->camera.fit);
@@ -256,8 +257,10 @@ TEST_F(OwnMesh, BoxTextureCoordinatesPutTheTextureOnTheMesh) {
         for (int x = 0; x < with.width; ++x) {
             const bool d = std::abs(int(with.at(x, y)[0]) - int(without.at(x, y)[0])) > 8 ||
                            std::abs(int(with.at(x, y)[2]) - int(without.at(x, y)[2])) > 8;
-            if (mesh[size_t(y * with.width + x)]) meshPixels += 1, differ += d;
-            else outsideDiffer += d;
+            if (mesh[size_t(y * with.width + x)])
+                meshPixels += 1, differ += d;
+            else
+                outsideDiffer += d;
         }
     EXPECT_GT(meshPixels, with.width * with.height / 5);
     EXPECT_GT(differ, meshPixels / 3) << "the texture shows on the mesh";
@@ -266,7 +269,8 @@ TEST_F(OwnMesh, BoxTextureCoordinatesPutTheTextureOnTheMesh) {
     // Without "uv", the scene says which effects will do nothing.
     auto scene = fxhost::parseScene(plain, "plain.json", kExamples, fxtest::module());
     ASSERT_EQ(scene->notices.size(), 1u);
-    EXPECT_NE(scene->notices[0].find("has no texture coordinates, so MeshTexture"), std::string::npos) << scene->notices[0];
+    EXPECT_NE(scene->notices[0].find("has no texture coordinates, so MeshTexture"), std::string::npos)
+        << scene->notices[0];
     EXPECT_TRUE(fxhost::parseScene(textured, "t.json", kExamples, fxtest::module())->notices.empty());
     EXPECT_TRUE(fxhost::parseScene(scanScene(""), "t.json", kExamples, fxtest::module())->notices.empty());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -355,9 +359,12 @@ TEST_F(Gallery, OneLabelledTilePerScene) {
         for (int y = top; y < top + 48 + 14; ++y)
             for (int x = left; x < left + 64; ++x) {
                 const uint8_t* q = at(x, y);
-                if (y < top + 48) drawn += std::abs(int(q[0]) - int(corner[0])) + std::abs(int(q[1]) - int(corner[1])) +
-                                           std::abs(int(q[2]) - int(corner[2])) > 6;
-                else ink += q[0] > 200;
+                if (y < top + 48)
+                    drawn += std::abs(int(q[0]) - int(corner[0])) + std::abs(int(q[1]) - int(corner[1])) +
+                                 std::abs(int(q[2]) - int(corner[2])) >
+                             6;
+                else
+                    ink += q[0] > 200;
             }
         EXPECT_GT(drawn, 30) << "tile " << i;
         EXPECT_GT(ink, 20) << "label " << i;
