@@ -224,9 +224,9 @@ void SceneRenderer::setCamera(float time) {
     glLoadIdentity();
     if (c.parallel) {
         const double h = double(c.height) * 0.5, w = h * double(aspect);
-        glOrtho(-w, w, -h, h, c.nearPlane, c.farPlane);
+        glOrtho(-w, w, -h, h, double(c.nearPlane), double(c.farPlane));
     } else {
-        perspective(c.fov, aspect, c.nearPlane, c.farPlane);
+        perspective(double(c.fov), double(aspect), double(c.nearPlane), double(c.farPlane));
     }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
