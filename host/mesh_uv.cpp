@@ -85,8 +85,8 @@ UvProjection uvProjectionNamed(const std::string& name) {
 
 int defaultUvAxis(UvProjection projection) { return projection == UvProjection::Planar ? 2 : 1; }
 
-void generateUvs(Mesh& mesh, const UvSpec& spec) {
-    if (spec.projection == UvProjection::None || !mesh.positions || !mesh.faces) return;
+void generateUvs(Mesh& mesh, const UvMapping& mapping) {
+    if (mapping.projection == UvProjection::None || !mesh.positions || !mesh.faces) return;
     const std::vector<Vec3>& points = *mesh.positions;
     const std::vector<int32_t>& faces = *mesh.faces;
     const Bounds b = boundsOf(points);
@@ -96,9 +96,9 @@ void generateUvs(Mesh& mesh, const UvSpec& spec) {
     for (size_t f = 0; f + 2 < corners; f += 3) {
         const Vec3 p[3] = {points[size_t(faces[f])], points[size_t(faces[f + 1])], points[size_t(faces[f + 2])]};
         Vec2* uv = &cornerUv[f];
-        switch (spec.projection) {
+        switch (mapping.projection) {
             case UvProjection::Planar:
-                for (int k = 0; k < 3; ++k) uv[k] = planar(p[k], b, spec.axis);
+                for (int k = 0; k < 3; ++k) uv[k] = planar(p[k], b, mapping.axis);
                 break;
             case UvProjection::Box: {
                 // The side the face looks at most; a degenerate face takes z.
@@ -110,9 +110,9 @@ void generateUvs(Mesh& mesh, const UvSpec& spec) {
             }
             case UvProjection::Cylinder:
             case UvProjection::Sphere: {
-                const bool sphere = spec.projection == UvProjection::Sphere;
+                const bool sphere = mapping.projection == UvProjection::Sphere;
                 bool pole[3] = {};
-                for (int k = 0; k < 3; ++k) uv[k] = around(p[k], b, spec.axis, sphere, pole[k]);
+                for (int k = 0; k < 3; ++k) uv[k] = around(p[k], b, mapping.axis, sphere, pole[k]);
                 // A face across the wrap would run back over the whole
                 // texture: its corners on the low side continue past 1.
                 float lo = 2.0f, hi = -1.0f;

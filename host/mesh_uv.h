@@ -19,7 +19,7 @@ enum class UvProjection {
     Sphere,    // around the axis: u the longitude, v the latitude
 };
 
-struct UvSpec {
+struct UvMapping {
     UvProjection projection = UvProjection::None;
     int axis = 1;  // 0 x, 1 y, 2 z: planar looks along it, cylinder and sphere turn around it
 };
@@ -32,6 +32,6 @@ int defaultUvAxis(UvProjection projection);
 
 // Replaces mesh's texture coordinates (if any) with the projection's; u and v
 // lie in 0..1 except where a seam face continues past 1 (textures repeat).
-void generateUvs(Mesh& mesh, const UvSpec& spec);
+void generateUvs(Mesh& mesh, const UvMapping& mapping);
 
 }  // namespace fxhost

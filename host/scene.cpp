@@ -33,7 +33,7 @@ private:
     void camera(const Json& v);
     void post(const Json& v);
     void uvNotice();
-    UvSpec uvSpec(const Json& v, const std::string& where) const;
+    UvMapping uvMapping(const Json& v, const std::string& where) const;
     void light(const Json& v, const std::string& where);
     // The node of a chain entry; null for a disabled one.
     std::unique_ptr<ChainNode> node(const Json& v, const std::string& where, int depth);
@@ -223,7 +223,7 @@ void SceneBuilder::inputs(ChainNode& n, const Json& v, int depth) {
     if (v.contains("mesh")) {
         const int index = takes(kInputMeshFile, nullptr);
         if (index < 0) f.fail(n.label, cls + " takes no mesh file");
-        n.uv = uvSpec(v, n.label);
+        n.uv = uvMapping(v, n.label);
         std::shared_ptr<Mesh> mesh = readMesh(f.path(v["mesh"], n.label + ": mesh"));
         generateUvs(*mesh, n.uv);
         if (!mesh->hasUvs()) meshesWithoutUvs_.push_back(n.label);
@@ -255,25 +255,25 @@ void SceneBuilder::inputs(ChainNode& n, const Json& v, int depth) {
     }
 }
 
-UvSpec SceneBuilder::uvSpec(const Json& v, const std::string& where) const {
+UvMapping SceneBuilder::uvMapping(const Json& v, const std::string& where) const {
     const SceneFields& f = fields_;
-    UvSpec spec;
+    UvMapping mapping;
     if (!v.contains("uv")) {
         if (v.contains("uv axis")) f.fail(where + ": uv axis", "goes with \"uv\": give a projection too");
-        return spec;
+        return mapping;
     }
     const std::string name = f.string(v["uv"], where + ": uv");
-    spec.projection = uvProjectionNamed(name);
-    if (spec.projection == UvProjection::None)
+    mapping.projection = uvProjectionNamed(name);
+    if (mapping.projection == UvProjection::None)
         f.fail(where + ": uv", "unknown projection \"" + name + "\" (valid: planar, box, cylinder, sphere)");
-    spec.axis = defaultUvAxis(spec.projection);
+    mapping.axis = defaultUvAxis(mapping.projection);
     if (v.contains("uv axis")) {
         const std::string axis = f.string(v["uv axis"], where + ": uv axis");
         if (axis != "x" && axis != "y" && axis != "z") f.fail(where + ": uv axis", "must be \"x\", \"y\" or \"z\", not \"" + axis + "\"");
-        if (spec.projection == UvProjection::Box) f.fail(where + ": uv axis", "a box projection uses all three axes");
-        spec.axis = axis[0] - 'x';
+        if (mapping.projection == UvProjection::Box) f.fail(where + ": uv axis", "a box projection uses all three axes");
+        mapping.axis = axis[0] - 'x';
     }
-    return spec;
+    return mapping;
 }
 
 }  // namespace

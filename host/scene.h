@@ -74,7 +74,7 @@ struct ChainNode {
     HostInputReader reader;
     std::vector<int> deliveredInputs;
     int meshInput = -1;  // the input a mesh file goes to, -1 when none was given
-    UvSpec uv;           // texture coordinates the host makes for that mesh
+    UvMapping uv;           // texture coordinates the host makes for that mesh
     std::vector<std::unique_ptr<ChainNode>> children;
     HostEffectList childList;
     bool editionView = false;

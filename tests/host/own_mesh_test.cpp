@@ -26,7 +26,7 @@
 namespace {
 
 using fxhost::UvProjection;
-using fxhost::UvSpec;
+using fxhost::UvMapping;
 
 const std::string kSource = MESHFX_SOURCE_DIR;
 const std::string kExamples = kSource + "/examples";
