@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "host/gallery.h"
 #include "host/headless_gl.h"
 #include "host/host_error.h"
 #include "host/image_output.h"
@@ -144,8 +145,23 @@ struct RenderOptions {
     std::string size;
     std::string video;
     std::string sheet;
+    bool negative = false;
     bool quiet = false;
 };
+
+// Advice that is no error, such as a mesh without texture coordinates before
+// effects that need them.
+void printNotices(const fxhost::Scene& scene) {
+    for (const std::string& notice : scene.notices) std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+}
+
+// Kept until the process ends: tearing EGL down unloads the driver, and a
+// leak checker could no longer tell the driver's own allocations.
+fxhost::HeadlessGl& headlessGl() {
+    static fxhost::HeadlessGl* gl = new fxhost::HeadlessGl(16, 16);
+    if (!gl->ok()) throw HostError("no headless OpenGL context: " + gl->error());
+    return *gl;
+}
 
 void makeDirectories(const std::string& path) {
     std::string partial;
@@ -162,20 +178,20 @@ void makeDirectories(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw HostError(path + ": not a folder");
 }
 
-void parseSize(const std::string& text, int& width, int& height) {
+void parseSize(const std::string& text, int& width, int& height, const char* option = "--size") {
     int w = 0, h = 0;
     char extra = 0;
     if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 ||
         w > fxhost::SceneLimits::kMaxSide || h > fxhost::SceneLimits::kMaxSide)
-        throw HostError("--size " + text + ": give WIDTHxHEIGHT, each 1 to 8192 (e.g. 640x360)");
+        throw HostError(std::string(option) + " " + text + ": give WIDTHxHEIGHT, each 1 to 8192 (e.g. 640x360)");
     width = w;
     height = h;
 }
 
-void progress(int done, int total) {
+void progress(int done, int total, const char* unit = "frames", const std::string& name = "") {
     const int barWidth = 30, filled = total ? done * barWidth / total : barWidth;
-    std::fprintf(stderr, "\r[%.*s%*s] %d/%d frames", filled, "##############################", barWidth - filled, "", done,
-                 total);
+    std::fprintf(stderr, "\r[%.*s%*s] %d/%d %s %-40.40s", filled, "##############################", barWidth - filled, "",
+                 done, total, unit, name.c_str());
     if (done == total) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -187,10 +203,7 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     if (!options.video.empty() && !fxhost::VideoPipe::ffmpegAvailable())
         throw HostError(options.video + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
 
-    // Kept until the process ends: tearing EGL down unloads the driver, and a
-    // leak checker could no longer tell the driver's own allocations.
-    static fxhost::HeadlessGl* gl = new fxhost::HeadlessGl(16, 16);
-    if (!gl->ok()) throw HostError("no headless OpenGL context: " + gl->error());
+    headlessGl();
 
     std::unique_ptr<fxhost::Scene> scene =
         options.scene.empty() ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)
@@ -201,6 +214,8 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     }
     if (options.frames) scene->frames = options.frames;
     if (options.fps > 0.0f) scene->fps = options.fps;
+    if (options.negative) scene->negative = true;
+    printNotices(*scene);
 
     const std::string outDir = options.outDir.empty() ? "out/render" : options.outDir;
     makeDirectories(outDir);
@@ -240,12 +255,51 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     return 0;
 }
 
-int view(const fxhost::Module& module, const std::string& scene) {
+struct GalleryCommand {
+    std::string out;
+    std::string folder = "examples";
+    int frame = 12;
+    std::string tile = "192x144";
+    int columns = 5;
+    bool negative = false;
+    bool quiet = false;
+};
+
+int gallery(const fxhost::Module& module, const GalleryCommand& command) {
+    fxhost::GalleryOptions options;
+    options.folder = command.folder;
+    options.frame = command.frame;
+    options.columns = command.columns;
+    options.negative = command.negative;
+    parseSize(command.tile, options.tileWidth, options.tileHeight, "--tile");
+    fxhost::galleryScenes(options.folder);  // a folder without scenes fails before any GL work
+    headlessGl();
+    if (!command.quiet && ::isatty(STDERR_FILENO))
+        options.progress = [](int done, int total, const std::string& name) { progress(done, total, "scenes", name); };
+    int width = 0, height = 0;
+    const std::vector<uint8_t> sheet = fxhost::renderGallery(module, options, width, height);
+    fxhost::writePng(command.out, sheet.data(), width, height);
+    if (!command.quiet) std::printf("gallery of %s (%dx%d): %s\n", options.folder.c_str(), width, height, command.out.c_str());
+    return 0;
+}
+
+struct ViewCommand {
+    std::string scene;
+    std::string screenshot;
+    int after = 1;
+    bool negative = false;
+};
+
+int view(const fxhost::Module& module, const ViewCommand& command) {
 #ifdef MESHFX_HAVE_VIEWER
-    return fxhost::runViewer(module, scene);
+    fxhost::ViewerOptions options;
+    options.screenshot = command.screenshot;
+    options.after = command.after;
+    options.negative = command.negative;
+    return fxhost::runViewer(module, command.scene, options);
 #else
     (void)module;
-    (void)scene;
+    (void)command;
     throw HostError("this fxhost was built without the viewer (it needs libglfw3-dev and libimgui-dev: run "
                     "scripts/install-deps.sh and build again). Render the scene to images instead: fxhost render SCENE");
 #endif
@@ -279,12 +333,31 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--size", options.size, "image size WIDTHxHEIGHT (overrides the scene)");
     renderCommand->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
     renderCommand->add_option("--sheet", options.sheet, "also write a contact sheet of the frames to this PNG file");
+    renderCommand->add_flag("--negative", options.negative, "invert the colour channels of every frame (pen and ink)");
     renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
 
-    std::string viewScene;
+    GalleryCommand galleryOptions;
+    CLI::App* galleryCommand = app.add_subcommand(
+        "gallery", "render every scene of a folder at one frame into one labelled sheet (PNG)");
+    galleryCommand->add_option("FOLDER", galleryOptions.folder, "folder of scene files (default: examples)");
+    galleryCommand->add_option("-o,--out", galleryOptions.out, "the sheet's PNG file")->required();
+    galleryCommand->add_option("--frame", galleryOptions.frame, "the frame each scene shows (default 12)")
+        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
+    galleryCommand->add_option("--tile", galleryOptions.tile, "tile size WIDTHxHEIGHT (default 192x144)");
+    galleryCommand->add_option("--columns", galleryOptions.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
+    galleryCommand->add_flag("--negative", galleryOptions.negative, "invert every tile's colour channels");
+    galleryCommand->add_flag("-q,--quiet", galleryOptions.quiet, "no progress bar and no summary");
+
+    ViewCommand viewOptions;
     CLI::App* viewCommand = app.add_subcommand(
         "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
-    viewCommand->add_option("SCENE", viewScene, "scene file (JSON); reloaded when it changes");
+    viewCommand->add_option("SCENE", viewOptions.scene, "scene file (JSON); reloaded when it changes");
+    CLI::Option* screenshot = viewCommand->add_option(
+        "--screenshot", viewOptions.screenshot, "render --after frames, save the window (panel included) to this PNG file and exit");
+    viewCommand->add_option("--after", viewOptions.after, "frames to render before the screenshot (default 1)")
+        ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames))
+        ->needs(screenshot);
+    viewCommand->add_flag("--negative", viewOptions.negative, "invert the colour channels of the picture");
 
     CLI11_PARSE(app, argc, argv);
 
@@ -293,7 +366,8 @@ int main(int argc, char** argv) {
         loadModule(module, modulePath);
         if (*list) return listEffects(module, listJson);
         if (*params) return showParams(module, effectName, paramsJson);
-        if (*viewCommand) return view(module, viewScene);
+        if (*viewCommand) return view(module, viewOptions);
+        if (*galleryCommand) return gallery(module, galleryOptions);
         return render(module, options);
     } catch (const HostError& e) {
         std::fprintf(stderr, "fxhost: %s\n", e.what());

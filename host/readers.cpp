@@ -6,6 +6,7 @@
 #include <stb/stb_image.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,12 @@ std::shared_ptr<Mesh> readMesh(const std::string& path) {
     checkPlyHeader(path, bytes);
     const aiScene* scene = nullptr;
     try {
-        scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
+        // A .gltf names its buffers as files beside it, which a read from
+        // memory cannot reach; the size checks above still hold for it.
+        std::string lower = hint;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        scene = lower == "gltf" ? importer.ReadFile(path, steps)
+                                : importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
     } catch (const std::bad_alloc&) {
         throw HostError(path + ": not a readable mesh: it declares more data than fits in memory");
     }

@@ -114,7 +114,8 @@ private:
 class HostContext : public Context {
 public:
     HostContext();
-    // Tests derive their own contexts from this one; the library never deletes it.
+    // Tests derive from it; the slot comes after every slot of Context, so the
+    // module's view of the table is unchanged.
     virtual ~HostContext() = default;
 
     void pushState() override;

@@ -28,7 +28,12 @@ private:
     SceneFields fields_;
     const Module& module_;
 
+    std::vector<std::string> meshesWithoutUvs_;  // labels of the entries, for the notice
+
     void camera(const Json& v);
+    void post(const Json& v);
+    void uvNotice();
+    UvMapping uvMapping(const Json& v, const std::string& where) const;
     void light(const Json& v, const std::string& where);
     // The node of a chain entry; null for a disabled one.
     std::unique_ptr<ChainNode> node(const Json& v, const std::string& where, int depth);
@@ -40,7 +45,8 @@ private:
 void SceneBuilder::build(const Json& doc) {
     const SceneFields& f = fields_;
     if (!doc.is_object()) f.fail("", std::string("a scene must be a JSON object, not ") + jsonKindName(doc));
-    f.onlyKeys(doc, "", {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "chain"});
+    f.onlyKeys(doc, "", {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post",
+                        "chain"});
     if (doc.contains("size")) {
         const Json& s = doc["size"];
         if (!s.is_array() || s.size() != 2) f.fail("size", "must be [width, height]");
@@ -61,6 +67,7 @@ void SceneBuilder::build(const Json& doc) {
         if (list.size() > size_t(SceneLimits::kMaxLights)) f.fail("lights", "at most 8 lights");
         for (size_t i = 0; i < list.size(); ++i) light(list[i], "lights[" + std::to_string(i) + "]");
     }
+    if (doc.contains("post")) post(doc["post"]);
     if (doc.contains("texture")) scene_.texture = readImage(f.path(doc["texture"], "texture"));
     if (doc.contains("spline")) scene_.spline = readSpline(f.path(doc["spline"], "spline"));
     if (!doc.contains("chain")) f.fail("", "no \"chain\": a scene needs a list of effects");
@@ -70,12 +77,42 @@ void SceneBuilder::build(const Json& doc) {
         auto n = node(chain[i], "chain[" + std::to_string(i) + "]", 0);
         if (n) scene_.chain.push_back(std::move(n));
     }
+    uvNotice();
+}
+
+void SceneBuilder::post(const Json& v) {
+    const SceneFields& f = fields_;
+    if (!v.is_array()) f.fail("post", "must be an array of steps, such as [\"negative\"]");
+    for (size_t i = 0; i < v.size(); ++i) {
+        const std::string where = "post[" + std::to_string(i) + "]";
+        const std::string step = f.string(v[i], where);
+        if (step != "negative") f.fail(where, "unknown step \"" + step + "\" (valid: negative)");
+        scene_.negative = true;
+    }
+}
+
+void SceneBuilder::uvNotice() {
+    if (meshesWithoutUvs_.empty()) return;
+    std::vector<std::string> needing;
+    auto walk = [&](auto& self, const ChainNode& n) -> void {
+        if (n.instance && needsUvs(n.instance->className()) &&
+            std::find(needing.begin(), needing.end(), n.instance->className()) == needing.end())
+            needing.push_back(n.instance->className());
+        for (const auto& child : n.children) self(self, *child);
+    };
+    for (const auto& n : scene_.chain) walk(walk, *n);
+    if (needing.empty()) return;
+    scene_.notices.push_back(scene_.file + ": " + joined(meshesWithoutUvs_) +
+                             ": the mesh has no texture coordinates, so " + joined(needing) +
+                             (needing.size() == 1 ? " draws or changes nothing on it" : " draw or change nothing on it") +
+                             "; add \"uv\": \"box\" (or \"planar\", \"cylinder\", \"sphere\") to the entry to make them");
 }
 
 void SceneBuilder::camera(const Json& v) {
     const SceneFields& f = fields_;
     if (!v.is_object()) f.fail("camera", "must be an object");
-    f.onlyKeys(v, "camera", {"projection", "fov", "height", "near", "far", "eye", "target", "up", "orbit"});
+    f.onlyKeys(v, "camera", {"projection", "fov", "height", "near", "far", "eye", "target", "up", "orbit", "fit",
+                           "direction"});
     Camera& c = scene_.camera;
     if (v.contains("projection")) {
         const std::string p = f.string(v["projection"], "camera.projection");
@@ -92,9 +129,19 @@ void SceneBuilder::camera(const Json& v) {
     if (v.contains("target")) c.target = f.vec3(v["target"], "camera.target");
     if (v.contains("up")) c.up = f.vec3(v["up"], "camera.up");
     if (v.contains("orbit")) c.orbit = f.number(v["orbit"], "camera.orbit");
+    c.fit = v.contains("fit") ? f.boolean(v["fit"], "camera.fit") : !v.contains("eye");
+    if (v.contains("direction")) {
+        if (!c.fit) f.fail("camera.direction", "is the view direction of a fitted camera: give \"fit\": true or leave out \"eye\"");
+        c.direction = f.vec3(v["direction"], "camera.direction");
+        if (lengthSquared(c.direction) == 0.0f) f.fail("camera.direction", "must not be zero");
+    } else if (c.fit && v.contains("eye")) {
+        c.direction = c.target - c.eye;  // fitting keeps the view the scene gives
+    }
     const Vec3 d = c.target - c.eye;
     if (lengthSquared(d) == 0.0f) f.fail("camera", "eye and target must differ");
     if (lengthSquared(cross(d, c.up)) == 0.0f) f.fail("camera.up", "must not be parallel to the viewing direction");
+    if (c.fit && lengthSquared(cross(c.direction, c.up)) == 0.0f)
+        f.fail("camera.up", "must not be parallel to the view direction");
 }
 
 void SceneBuilder::light(const Json& v, const std::string& where) {
@@ -129,7 +176,8 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     auto n = std::make_unique<ChainNode>();
     std::string className;
     if (v.contains("effect")) {
-        f.onlyKeys(v, where, {"effect", "params", "animate", "mesh", "children", "mipmap count", "edition view", "enabled"});
+        f.onlyKeys(v, where, {"effect", "params", "animate", "mesh", "uv", "uv axis", "children", "mipmap count",
+                               "edition view", "enabled"});
         className = f.string(v["effect"], where + ".effect");
         n->label = where + " (" + className + ")";
     } else {
@@ -175,8 +223,15 @@ void SceneBuilder::inputs(ChainNode& n, const Json& v, int depth) {
     if (v.contains("mesh")) {
         const int index = takes(kInputMeshFile, nullptr);
         if (index < 0) f.fail(n.label, cls + " takes no mesh file");
-        n.reader.setMesh(index, readMesh(f.path(v["mesh"], n.label + ": mesh")));
+        n.uv = uvMapping(v, n.label);
+        std::shared_ptr<Mesh> mesh = readMesh(f.path(v["mesh"], n.label + ": mesh"));
+        generateUvs(*mesh, n.uv);
+        if (!mesh->hasUvs()) meshesWithoutUvs_.push_back(n.label);
+        n.reader.setMesh(index, std::move(mesh));
         n.deliveredInputs.push_back(index);
+        n.meshInput = index;
+    } else if (v.contains("uv") || v.contains("uv axis")) {
+        f.fail(n.label, "\"uv\" makes texture coordinates for a \"mesh\" file, and this entry gives none");
     }
     if (v.contains("mipmap count")) {
         const int index = takes(kInputInteger, "mipmap count");
@@ -200,7 +255,33 @@ void SceneBuilder::inputs(ChainNode& n, const Json& v, int depth) {
     }
 }
 
+UvMapping SceneBuilder::uvMapping(const Json& v, const std::string& where) const {
+    const SceneFields& f = fields_;
+    UvMapping mapping;
+    if (!v.contains("uv")) {
+        if (v.contains("uv axis")) f.fail(where + ": uv axis", "goes with \"uv\": give a projection too");
+        return mapping;
+    }
+    const std::string name = f.string(v["uv"], where + ": uv");
+    mapping.projection = uvProjectionNamed(name);
+    if (mapping.projection == UvProjection::None)
+        f.fail(where + ": uv", "unknown projection \"" + name + "\" (valid: planar, box, cylinder, sphere)");
+    mapping.axis = defaultUvAxis(mapping.projection);
+    if (v.contains("uv axis")) {
+        const std::string axis = f.string(v["uv axis"], where + ": uv axis");
+        if (axis != "x" && axis != "y" && axis != "z") f.fail(where + ": uv axis", "must be \"x\", \"y\" or \"z\", not \"" + axis + "\"");
+        if (mapping.projection == UvProjection::Box) f.fail(where + ": uv axis", "a box projection uses all three axes");
+        mapping.axis = axis[0] - 'x';
+    }
+    return mapping;
+}
+
 }  // namespace
+
+bool needsUvs(const std::string& className) {
+    return className == "MeshTexture" || className == "MeshMappingTransform" || className == "MeshDisplace" ||
+           className == "_MeshHatching";
+}
 
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
                                   const Module& module) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/effect.h"
+#include "host/mesh_uv.h"
 #include "host/readers.h"
 #include "host/runtime.h"
 
@@ -28,6 +29,11 @@ struct Camera {
     Vec3 target{0, 0, 0};
     Vec3 up{0, 1, 0};
     float orbit = 0.0f;      // degrees per second around the up axis through target
+    // Framing: the renderer places eye and target so that the first mesh the
+    // chain publishes fills about 80 % of the picture, looking along direction.
+    // On by default when the scene gives no eye.
+    bool fit = true;
+    Vec3 direction{0.0f, -0.35f, -1.0f};  // from the front, slightly above
 };
 
 // A fixed-function light: directional (vector is the direction it travels)
@@ -67,6 +73,8 @@ struct ChainNode {
     std::vector<ParamTrack> tracks;
     HostInputReader reader;
     std::vector<int> deliveredInputs;
+    int meshInput = -1;  // the input a mesh file goes to, -1 when none was given
+    UvMapping uv;           // texture coordinates the host makes for that mesh
     std::vector<std::unique_ptr<ChainNode>> children;
     HostEffectList childList;
     bool editionView = false;
@@ -91,6 +99,10 @@ struct Scene {
     std::unique_ptr<Texture> texture;
     SplinePtr spline;
     std::vector<std::unique_ptr<ChainNode>> chain;
+    bool negative = false;  // "post": ["negative"]: colour channels inverted, alpha kept
+    // Advice for the user that is no error (a mesh without texture coordinates
+    // before effects that need them), one line each.
+    std::vector<std::string> notices;
 
     bool lit() const;
 };
@@ -103,6 +115,9 @@ struct SceneLimits {
     static constexpr int kMaxLights = 8;
     static constexpr int kMaxDepth = 8;  // nesting of child effects
 };
+
+// The effects that draw or change nothing on a mesh without texture coordinates.
+bool needsUvs(const std::string& className);
 
 // Reads and builds a scene file; relative paths resolve against its folder.
 std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -75,7 +76,110 @@ void SceneRenderer::bind() {
     glViewport(0, 0, scene_.width, scene_.height);
 }
 
+void frameSphere(Camera& c, Vec3 centre, float radius, float aspect) {
+    constexpr float kFill = 0.8f;
+    Vec3 direction = c.direction;
+    normalize(direction);
+    const float narrow = std::min(1.0f, aspect);  // the picture's smaller side, as a fraction of its height
+    float distance;
+    if (c.parallel) {
+        c.height = std::clamp(2.0f * radius / (kFill * narrow), 1e-4f, 1e6f);
+        distance = 3.0f * radius;
+    } else {
+        // The sphere's silhouette spans asin(r / d) either side of the view axis.
+        const float halfHeight = std::tan(c.fov * float(M_PI / 360.0));
+        const float halfAngle = std::atan(kFill * halfHeight * narrow);
+        distance = radius / std::sin(halfAngle);
+    }
+    c.target = centre;
+    c.eye = centre - direction * distance;
+    if (c.nearPlane >= distance - radius) c.nearPlane = std::max((distance - radius) * 0.5f, radius * 1e-3f);
+    if (c.farPlane <= distance + radius) c.farPlane = (distance + radius) * 2.0f;
+}
+
 void SceneRenderer::start() {
+    restartChain();
+    if (scene_.camera.fit && !fitted_) {
+        fitted_ = true;
+        fitCamera();
+    }
+}
+
+bool SceneRenderer::fitCamera() {
+    restartChain();
+    capturing_ = true;
+    captured_ = false;
+    renderFrame(0);
+    capturing_ = false;
+    if (captured_) frameSphere(scene_.camera, centre_, radius_, float(scene_.width) / float(scene_.height));
+    restartChain();
+    return captured_;
+}
+
+void SceneRenderer::captureMesh() {
+    const Mesh* mesh = context_.mesh;
+    if (captured_ || !mesh || mesh->vertexCount() == 0) return;
+    const std::vector<Vec3>& points = *mesh->positions;
+    Vec3 lo = points[0], hi = points[0];
+    for (const Vec3& p : points) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const Vec3 centre = (lo + hi) * 0.5f;
+    float radius = 0.0f;
+    for (const Vec3& p : points) radius = std::max(radius, lengthSquared(p - centre));
+    radius = std::sqrt(radius);
+    if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius))
+        return;
+    captured_ = true;
+    centre_ = centre;
+    // A single point still gets a view: a small one around it.
+    radius_ = radius > 0.0f ? radius : 1e-3f;
+}
+
+void SceneRenderer::invertColours() {
+    // One white quad over the picture, blended as 1 - destination, alpha
+    // masked; every state it touches is restored.
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glUseProgram(0);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    glUseProgram(GLuint(program));
+}
+
+void SceneRenderer::restartChain() {
     std::srand(scene_.seed);
     bind();
     // Depth-first, children before their parent, as in prepare.
@@ -111,9 +215,9 @@ void SceneRenderer::setCamera(float time) {
     glLoadIdentity();
     if (c.parallel) {
         const double h = double(c.height) * 0.5, w = h * double(aspect);
-        glOrtho(-w, w, -h, h, c.nearPlane, c.farPlane);
+        glOrtho(-w, w, -h, h, double(c.nearPlane), double(c.farPlane));
     } else {
-        perspective(c.fov, aspect, c.nearPlane, c.farPlane);
+        perspective(double(c.fov), double(aspect), double(c.nearPlane), double(c.farPlane));
     }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -176,14 +280,16 @@ void SceneRenderer::renderFrame(int frame) {
     for (auto& node : scene_.chain) {
         if (!measure) {
             node->effect->process(&context_);
-            continue;
+        } else {
+            const auto a = Clock::now();
+            node->effect->process(&context_);
+            node->processSeconds = seconds(a, Clock::now());
         }
-        const auto a = Clock::now();
-        node->effect->process(&context_);
-        node->processSeconds = seconds(a, Clock::now());
+        if (capturing_) captureMesh();
     }
     for (auto& node : scene_.chain)
         if (node->editionView) node->effect->drawEditionView();
+    if (scene_.negative) invertColours();
     if (measure) {
         glFinish();  // the effects' GL work is theirs
         lastEffectSeconds += seconds(processStart, Clock::now());

@@ -7,7 +7,12 @@
 // camera and the lights, resets the channels (no mesh, the scene's texture and
 // spline), writes the animated parameters, calls prepare(t) on every effect
 // (children first) and then process() on each effect of the chain in order,
-// and finally draws the edition views that the scene asks for.
+// and finally draws the edition views that the scene asks for, and inverts the
+// colour channels when the scene asks for a negative.
+//
+// A fitted camera (Camera::fit) is placed by start() the first time: it runs
+// frame 0 once, takes the bounding sphere of the first mesh published and
+// restarts the chain.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,10 @@ public:
 
     // Throws HostError when an effect refuses one of its inputs.
     void start();
+    // Places the camera on the first mesh that frame 0 publishes, looking
+    // along the camera's direction, and restarts the chain; false (camera
+    // unchanged) when the chain publishes no mesh with a finite extent.
+    bool fitCamera();
     void renderFrame(int frame);
     // The last frame's pixels, RGBA, bottom row first; the buffer is reused.
     const std::vector<uint8_t>& readPixels();
@@ -48,7 +57,10 @@ public:
     bool measure = false;
 
 private:
+    void restartChain();
     void prepareTree(ChainNode& node, float time);
+    void captureMesh();
+    void invertColours();
     void setCamera(float time);
     void setLights();
 
@@ -58,6 +70,16 @@ private:
     uint32_t colour_ = 0;
     uint32_t depth_ = 0;
     std::vector<uint8_t> pixels_;
+    bool fitted_ = false;
+    bool capturing_ = false;  // frame 0 of a fit: the first mesh published is the one to frame
+    bool captured_ = false;
+    Vec3 centre_{0, 0, 0};
+    float radius_ = 0.0f;
 };
+
+// Where a camera must stand to show a sphere at about 80 % of a picture of
+// the given aspect (width / height), looking along the camera's direction:
+// sets eye, target, and the parallel height, and widens near/far to hold it.
+void frameSphere(Camera& camera, Vec3 centre, float radius, float aspect);
 
 }  // namespace fxhost

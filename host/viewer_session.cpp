@@ -10,6 +10,7 @@
 
 #include "host/host_error.h"
 #include "host/json_util.h"
+#include "host/mesh_uv.h"
 #include "host/param_info.h"
 #include "host/readers.h"
 
@@ -86,6 +87,7 @@ void ViewerSession::load() {
     std::string text = path_.empty() ? std::string(kDemoScene) : readFile(path_, 16u << 20);
     std::unique_ptr<Scene> scene = path_.empty() ? parseScene(text, "demo scene", ".", module_)
                                                  : loadScene(path_, module_);
+    if (negative_) scene->negative = true;
     auto renderer = std::make_unique<SceneRenderer>(*scene);
     renderer->measure = true;
     renderer->start();
@@ -198,6 +200,41 @@ void ViewerSession::zoom(float factor) {
     const float distance = length(view);
     const float wanted = std::clamp(distance * factor, c.nearPlane * 2.0f, c.farPlane * 0.5f);
     c.eye = c.target + view * (wanted / distance);
+}
+
+bool ViewerSession::fit() {
+    Camera& c = scene_->camera;
+    c.direction = c.target - c.eye;
+    const bool found = renderer_->fitCamera();
+    frame_ = 0;
+    clock_ = 0.0;
+    return found;
+}
+
+void ViewerSession::replaceMesh(const std::string& path) {
+    for (const Entry& entry : entries_) {
+        ChainNode& node = *entry.node;
+        if (!node.instance || node.instance->className() != "MeshLoader") continue;
+        int index = node.meshInput;
+        const std::vector<InputDecl>& declared = node.instance->registry().inputs();
+        for (size_t i = 0; index < 0 && i < declared.size(); ++i)
+            if (declared[i].type == kInputMeshFile) index = int(i);
+        if (index < 0) break;
+        std::shared_ptr<Mesh> mesh = readMesh(path);
+        generateUvs(*mesh, node.uv);
+        node.reader.setMesh(index, std::move(mesh));
+        if (std::find(node.deliveredInputs.begin(), node.deliveredInputs.end(), index) == node.deliveredInputs.end())
+            node.deliveredInputs.push_back(index);
+        node.meshInput = index;
+        fit();
+        return;
+    }
+    throw HostError(path + ": the scene has no MeshLoader to take the mesh");
+}
+
+void ViewerSession::setNegative(bool on) {
+    negative_ = on;
+    scene_->negative = on;
 }
 
 void ViewerSession::setLighting(bool on) {

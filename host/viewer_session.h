@@ -76,6 +76,16 @@ public:
     void setLighting(bool on);
     bool parallel() const { return scene_->camera.parallel; }
     void setParallel(bool on) { scene_->camera.parallel = on; }
+    // Frames the first mesh along the current view direction and restarts
+    // the chain; false when the chain publishes no mesh.
+    bool fit();
+    // Reads a mesh file into the first MeshLoader of the chain (with that
+    // entry's "uv" projection), restarts and fits; throws HostError when the
+    // file cannot be read or the chain has no MeshLoader.
+    void replaceMesh(const std::string& path);
+    // Pen and ink: the picture's colour channels inverted; kept across reloads.
+    bool negative() const { return scene_->negative; }
+    void setNegative(bool on);
 
     // Reloads when the file's modification time changed since the last load
     // or save. On success the chain restarts at the current frame; on failure
@@ -99,7 +109,8 @@ private:
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<SceneRenderer> renderer_;
     std::vector<Entry> entries_;
-    std::vector<bool> savedLights_;  // which lights were on before lighting was turned off
+    std::vector<bool> savedLights_;
+    bool negative_ = false;  // asked for on the command line  // which lights were on before lighting was turned off
     double clock_ = 0.0;
     int frame_ = 0;
     std::string reloadError_;

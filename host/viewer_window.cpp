@@ -15,7 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <chrono>
+#include <sys/stat.h>
+
 #include "host/host_error.h"
+#include "host/image_output.h"
 
 namespace fxhost {
 
@@ -50,6 +54,9 @@ struct ViewerCallbacks {
     static void key(GLFWwindow* w, int key, int, int action, int) {
         if (action == GLFW_PRESS && !ImGui::GetIO().WantCaptureKeyboard) of(w).key(key);
     }
+    static void drop(GLFWwindow* w, int count, const char** paths) {
+        if (count > 0 && paths[0]) of(w).dropFile(paths[0]);
+    }
 };
 
 std::string missingDisplay() {
@@ -78,6 +85,7 @@ ViewerWindow::ViewerWindow(const Module& module, const std::string& path) {
     glfwSetWindowUserPointer(window_, this);
     glfwSetScrollCallback(window_, ViewerCallbacks::scroll);
     glfwSetKeyCallback(window_, ViewerCallbacks::key);
+    glfwSetDropCallback(window_, ViewerCallbacks::drop);
 
     try {
         session_ = std::make_unique<ViewerSession>(module, path);
@@ -124,6 +132,7 @@ ViewerWindow::Rect ViewerWindow::pictureRect() const {
 
 void ViewerWindow::draw() {
     session_->renderFrame();
+    const auto drawStart = std::chrono::steady_clock::now();
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
     const Scene& scene = session_->scene();
@@ -144,6 +153,25 @@ void ViewerWindow::draw() {
     panel();
     ImGui::Render();
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    glFinish();  // the drawing's GL work belongs to this part of the frame
+    drawSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
+}
+
+void ViewerWindow::saveScreenshot(const std::string& path) const {
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    screenshot(rgba, width, height);
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // the window's alpha means nothing
+    writePng(path, rgba.data(), width, height);
+}
+
+void ViewerWindow::dropFile(const std::string& path) {
+    try {
+        session_->replaceMesh(path);
+        status_ = "mesh " + path;
+    } catch (const HostError& e) {
+        status_ = e.what();
+    }
 }
 
 void ViewerWindow::screenshot(std::vector<uint8_t>& rgba, int& width, int& height) const {
@@ -201,6 +229,25 @@ void ViewerWindow::key(int key) {
         case GLFW_KEY_R: session_->restart(); break;
         case GLFW_KEY_L: session_->setLighting(!session_->lighting()); break;
         case GLFW_KEY_P: session_->setParallel(!session_->parallel()); break;
+        case GLFW_KEY_F:
+            if (!session_->fit()) status_ = "fit: the chain publishes no mesh";
+            break;
+        case GLFW_KEY_S: {
+            // The next free name in the working folder.
+            char name[64];
+            struct stat info {};
+            for (int n = 1; n < 10000; ++n) {
+                std::snprintf(name, sizeof name, "fxhost-view-%03d.png", n);
+                if (::stat(name, &info) != 0) break;
+            }
+            try {
+                saveScreenshot(name);
+                status_ = std::string("screenshot ") + name;
+            } catch (const HostError& e) {
+                status_ = e.what();
+            }
+            break;
+        }
         case GLFW_KEY_ESCAPE: glfwSetWindowShouldClose(window_, GLFW_TRUE); break;
         default: break;
     }
@@ -218,6 +265,12 @@ void ViewerWindow::panel() {
     ImGui::TextUnformatted(s.path().empty() ? "demo scene" : s.path().c_str());
     ImGui::Text("frame %d / %d   t = %.2f s   %.0f fps", s.frame(), scene.frames, double(s.renderer().timeOf(s.frame())),
                 double(ImGui::GetIO().Framerate));
+    {
+        const SceneRenderer& r = s.renderer();
+        const double effects = r.lastEffectSeconds * 1e3, host = (r.lastFrameSeconds - r.lastEffectSeconds) * 1e3;
+        ImGui::Text("%.1f ms: effects %.1f  host %.1f  drawing %.1f", effects + host + drawSeconds_ * 1e3, effects,
+                    std::max(host, 0.0), drawSeconds_ * 1e3);
+    }
     if (ImGui::Button(s.paused ? "play" : "pause")) s.paused = !s.paused;
     ImGui::SameLine();
     if (ImGui::Button("step")) {
@@ -226,11 +279,18 @@ void ViewerWindow::panel() {
     }
     ImGui::SameLine();
     if (ImGui::Button("restart")) s.restart();
-    bool lit = s.lighting(), parallel = s.parallel();
+    ImGui::SameLine();
+    if (ImGui::Button("fit (F)")) key(GLFW_KEY_F);
+    ImGui::SameLine();
+    if (ImGui::Button("screenshot (S)")) key(GLFW_KEY_S);
+    bool lit = s.lighting(), parallel = s.parallel(), negative = s.negative();
     if (ImGui::Checkbox("lighting", &lit)) s.setLighting(lit);
     ImGui::SameLine();
     if (ImGui::Checkbox("parallel view", &parallel)) s.setParallel(parallel);
+    ImGui::SameLine();
+    if (ImGui::Checkbox("negative", &negative)) s.setNegative(negative);
     ImGui::TextDisabled("drag: orbit   right drag: pan   wheel: zoom");
+    ImGui::TextDisabled("drop a mesh file on the window to load it");
 
     ImGui::InputText("##save", savePath_, sizeof savePath_);
     ImGui::SameLine();
@@ -295,13 +355,33 @@ void ViewerWindow::parameterControls(const ViewerSession::Entry& entry) {
     }
 }
 
-int runViewer(const Module& module, const std::string& path) {
+int runViewer(const Module& module, const std::string& path, const ViewerOptions& options) {
     // GLFW stays initialised from the first window to the end of the command.
     struct Terminate {
         ~Terminate() { glfwTerminate(); }
     } terminate;
     ViewerWindow window(module, path);
-    window.run();
+    if (options.negative) window.session().setNegative(true);
+    for (const std::string& notice : window.session().scene().notices)
+        std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+    if (options.screenshot.empty()) {
+        window.run();
+        return 0;
+    }
+    // Frame by frame, not by the clock, so the picture does not depend on the
+    // machine's speed; one pass first lets the panel lay itself out.
+    ViewerSession& session = window.session();
+    session.paused = true;
+    window.draw();
+    session.restart();
+    for (int frame = 0; frame < options.after; ++frame) {
+        if (frame > 0) session.step();
+        glfwPollEvents();
+        window.draw();
+        if (frame + 1 < options.after) glfwSwapBuffers(glfwGetCurrentContext());
+    }
+    window.saveScreenshot(options.screenshot);
+    std::printf("screenshot after %d frame%s: %s\n", options.after, options.after == 1 ? "" : "s", options.screenshot.c_str());
     return 0;
 }
 

@@ -2,7 +2,9 @@
 // its frame loop renders it, scaled to fit, and whose right part is a Dear
 // ImGui control panel. The mouse orbits (left drag), pans (right or middle
 // drag) and zooms (wheel) over the picture; keys: space pause, period step,
-// R restart, L lighting, P parallel view, Escape quit.
+// R restart, L lighting, P parallel view, F fit the mesh, S screenshot,
+// Escape quit. A mesh file dropped on the window replaces the first
+// MeshLoader's mesh.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,12 @@ class Module;
 
 // Why no window can be opened here ("" when a display is set).
 std::string missingDisplay();
+
+struct ViewerOptions {
+    std::string screenshot;  // when set: render `after` frames, save the window there and exit
+    int after = 1;
+    bool negative = false;
+};
 
 class ViewerWindow {
 public:
@@ -43,6 +51,11 @@ public:
         int x, y, width, height;
     };
     Rect pictureRect() const;
+    // Saves the window as last drawn (panel included) as an opaque PNG.
+    void saveScreenshot(const std::string& path) const;
+    // Handles a dropped file as the drop callback does; the status line tells.
+    void dropFile(const std::string& path);
+    const std::string& status() const { return status_; }
 
     ViewerSession& session() { return *session_; }
     size_t selected = 0;  // the entry the panel shows
@@ -60,11 +73,12 @@ private:
     double scroll_ = 0.0;
     char savePath_[1024] = {};
     std::string status_;
+    double drawSeconds_ = 0.0;  // the last frame's blit, panel and buffer swap
     friend struct ViewerCallbacks;
 };
 
 // The view command: opens the viewer on the scene and runs it; returns the
 // exit status.
-int runViewer(const Module& module, const std::string& path);
+int runViewer(const Module& module, const std::string& path, const ViewerOptions& options = {});
 
 }  // namespace fxhost

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and renders the built-in demo scene to PNG
-# frames in out/demo.
+# Installs what is needed, builds, renders the built-in demo scene to PNG
+# frames in out/demo, and a gallery of every example scene beside them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +10,5 @@ cmake --build build -j "$(nproc)"
 mkdir -p out/demo
 ./build/host/fxhost render -o out/demo "$@"
 echo "demo frames written to $(pwd)/out/demo"
+./build/host/fxhost gallery -o out/demo/gallery.png examples
+echo "gallery of every example scene: $(pwd)/out/demo/gallery.png"

@@ -211,6 +211,19 @@ TEST(Scenes, MistakesGiveOneClearLine) {
         {"[{\"shape\": \"square\", \"points\": 8}]", "", "a square has its four corners"},
         {"[{\"shape\": \"circle\", \"inner\": 0.5}]", "", "only a star has inner corners"},
         {"{}", "", "chain: must be an array of effects"},
+        {"[{\"effect\": \"MeshLoader\", \"mesh\": \"assets/cube.obj\", \"uv\": \"cone\"}]", "",
+         "chain[0] (MeshLoader): uv: unknown projection \"cone\" (valid: planar, box, cylinder, sphere)"},
+        {"[{\"effect\": \"MeshLoader\", \"mesh\": \"assets/cube.obj\", \"uv\": \"sphere\", \"uv axis\": \"w\"}]", "",
+         "uv axis: must be \"x\", \"y\" or \"z\", not \"w\""},
+        {"[{\"effect\": \"MeshLoader\", \"mesh\": \"assets/cube.obj\", \"uv\": \"box\", \"uv axis\": \"x\"}]", "",
+         "a box projection uses all three axes"},
+        {"[{\"effect\": \"MeshLoader\", \"uv\": \"box\"}]", "", "this entry gives none"},
+        {"[]", "\"post\": [\"sepia\"]", "test.json: post[0]: unknown step \"sepia\" (valid: negative)"},
+        {"[]", "\"post\": \"negative\"", "post: must be an array of steps"},
+        {"[]", "\"camera\": {\"fit\": 1}", "camera.fit: must be true or false, not a number"},
+        {"[]", "\"camera\": {\"direction\": [0, 0, 0]}", "camera.direction: must not be zero"},
+        {"[]", "\"camera\": {\"direction\": [0, 1, 0]}", "camera.up: must not be parallel to the view direction"},
+        {"[]", "\"camera\": {\"eye\": [0, 0, 5], \"direction\": [0, 0, -1]}", "give \"fit\": true or leave out \"eye\""},
     };
     for (const auto& c : cases) {
         const std::string line = sceneError(c.chain, c.extra);
@@ -350,6 +363,7 @@ TEST(Command, FailuresExitNonZeroWithOneLine) {
         {"render " + badMesh + " -o " + scratch("never"), "nan.obj: mesh 0: vertex 0 has a non-finite coordinate"},
         {"render " + scratch("absent.json"), "absent.json: cannot open"},
         {"render --size 10y10", "--size 10y10: give WIDTHxHEIGHT"},
+        {"gallery -o " + scratch("never.png") + " --tile 0x10", "--tile 0x10: give WIDTHxHEIGHT"},
         {"params NoSuchEffect", "unknown effect \"NoSuchEffect\"; valid names:"},
         {"--module " + scratch("nan.obj") + " list", "not a loadable module"},
     };
@@ -361,6 +375,48 @@ TEST(Command, FailuresExitNonZeroWithOneLine) {
     }
     struct stat info {};
     EXPECT_NE(stat(scratch("never").c_str(), &info), 0) << "no output folder for a scene that failed to load";
+}
+
+TEST(Command, GalleryMakesOneSheetOfAFoldersScenes) {
+    const std::string folder = scratch("gallery");
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const std::string scene = fileBytes(kSource + "/examples/mesh_sphere.json");
+    writeScratch("gallery/a.json", scene);
+    writeScratch("gallery/b.json", scene);
+    writeScratch("gallery/notes.txt", "not a scene");
+    const std::string sheet = scratch("gallery.png");
+    CommandRun run = fxhost("gallery -o " + sheet + " " + folder + " --tile 40x30 --frame 1 --columns 5");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("gallery of " + folder), std::string::npos) << run.out;
+    auto image = fxhost::readImage(sheet);
+    EXPECT_EQ(image->width, 2u * 44u + 4u);  // two tiles in a row: the row is as wide as it needs
+    EXPECT_EQ(image->height, 30u + 14u + 4u + 4u);
+
+    ASSERT_EQ(mkdir(scratch("empty").c_str(), 0777), 0);
+    writeScratch("gallery/c.json", "{\"chain\": [{\"effect\": \"Nope\"}]}");
+    for (const auto& c : {std::make_pair("gallery -o " + sheet + " " + folder, "c.json: chain[0]: unknown effect \"Nope\""),
+                          std::make_pair("gallery -o " + sheet + " " + scratch("absent"), "cannot read the folder"),
+                          std::make_pair("gallery -o " + sheet + " " + scratch("empty"), "no scene files")}) {
+        run = fxhost(c.first);
+        EXPECT_EQ(run.status, 1) << c.first;
+        EXPECT_NE(run.err.find(c.second), std::string::npos) << c.first << "\n  got: " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Command, NegativeFlagAndTheMissingUvNotice) {
+    const std::string dir = scratch("negative");
+    const std::string scene = writeScratch("plain_texture.json",
+        "{\"frames\": 1, \"background\": [0, 0, 0], \"chain\": [{\"effect\": \"MeshLoader\", \"mesh\": \"" + kAssets +
+        "/scan.obj\"}, {\"effect\": \"MeshTexture\"}, {\"effect\": \"MeshDisplace\"}]}");
+    const CommandRun run = fxhost("render " + scene + " -o " + dir + " --size 32x24 --negative");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("fxhost: note: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("MeshTexture, MeshDisplace"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"uv\": \"box\""), std::string::npos) << run.err;
+    auto image = fxhost::readImage(dir + "/frame_0000.png");
+    EXPECT_EQ(image->pixels[0] & 0xFFFFFFu, 0xFFFFFFu) << "the black background came out white";
 }
 
 TEST(Command, ListsSixteenEffectsAsJson) {

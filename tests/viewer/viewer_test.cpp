@@ -14,12 +14,14 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/host_error.h"
 #include "host/module.h"
 #include "host/param_info.h"
+#include "host/readers.h"
 #include "host/viewer_window.h"
 #include "testbed/testbed.h"
 
@@ -258,6 +260,67 @@ TEST_F(ViewerTest, SavesCurrentValuesBackAndTheSavedSceneLoads) {
     EXPECT_EQ(fxhost::currentValue(saved->chain[0]->instance->registry(), "lat. precision"), fxhost::Json(0.75));
 
     EXPECT_THROW(s.save(dir_ + "/no/such/folder.json"), fxhost::HostError);
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer's own mesh handling: F frames what is there, a dropped mesh
+// replaces the MeshLoader's and is framed, a bad file leaves the scene as is.
+TEST(ViewerMesh, FitAndDroppedMeshes) {
+    if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
+    ViewerWindow window(module(), MESHFX_SOURCE_DIR "/examples/mesh_loader.json");
+    ViewerSession& s = window.session();
+    s.paused = true;
+    EXPECT_FALSE(s.scene().camera.fit);  // the example gives its eye
+    window.dropFile(MESHFX_SOURCE_DIR "/examples/assets/scan.obj");
+    EXPECT_EQ(window.status(), "mesh " MESHFX_SOURCE_DIR "/examples/assets/scan.obj");
+    const fxhost::Camera& c = s.scene().camera;
+    // The blob is centred near (37, -12, 5) and about 20 units across.
+    EXPECT_NEAR(c.target.x, 37.0f, 1.5f);
+    EXPECT_NEAR(c.target.y, -12.0f, 1.5f);
+    EXPECT_GT(length(c.eye - c.target), 20.0f);
+    EXPECT_EQ(s.frame(), 0);
+    const Shot framed = shotOf(window);
+    const ViewerWindow::Rect r = window.pictureRect();
+    const uint8_t* middle = framed.at(r.x + r.width / 2, r.y + r.height / 2);
+    const uint8_t* corner = framed.at(r.x + 2, r.y + 2);
+    EXPECT_NE(0, std::memcmp(middle, corner, 3)) << "the mesh is in the middle of the picture";
+
+    s.zoom(4.0f);
+    ASSERT_TRUE(s.fit());
+    EXPECT_NEAR(c.target.x, 37.0f, 1.5f);
+
+    const Vec3 eye = c.eye;
+    window.dropFile("/nonexistent/mesh.obj");
+    EXPECT_NE(window.status().find("cannot open"), std::string::npos) << window.status();
+    EXPECT_EQ(c.eye, eye);
+}
+
+// fxhost view --screenshot renders frame by frame under the display and
+// saves the window, panel included.
+TEST(ViewerMesh, ScreenshotCommand) {
+    if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
+    char folder[] = "/tmp/fxshot-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string png = std::string(folder) + "/view.png";
+    // The command ends GLFW, which unloads the GL driver before the leak
+    // checker runs, so the driver's own allocations show as leaks of an
+    // unknown module; the viewer's code is checked in this process above.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(FXHOST_PATH) + " view " MESHFX_SOURCE_DIR "/examples/mesh_color.json --screenshot " +
+                                png + " --after 3 >" + folder + "/out.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto image = fxhost::readImage(png);
+    ASSERT_EQ(image->width, 320u + 380u);  // the scene's width beside the panel
+    ASSERT_GE(image->height, 240u);
+    // The panel (dark grey ImGui window at the right) and the picture differ;
+    // the picture holds the example's lit torus.
+    std::set<uint32_t> colours;
+    for (uint32_t i = 0; i < image->width * image->height; i += 7) colours.insert(image->pixels[i] & 0xFFFFFFu);
+    EXPECT_GT(colours.size(), 50u);
+    for (uint32_t i = 0; i < image->width * image->height; ++i) ASSERT_EQ(image->pixels[i] >> 24, 255u);
+    std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 }  // namespace
