@@ -33,7 +33,7 @@ struct ProjectionState {
     }
     Vec3 project(Vec3 p) const {
         GLdouble x = 0, y = 0, z = 0;
-        gluProject(p.x, p.y, p.z, modelview, projection, viewport, &x, &y, &z);
+        gluProject(double(p.x), double(p.y), double(p.z), modelview, projection, viewport, &x, &y, &z);
         return {float(x), float(y), float(z)};
     }
 };
