@@ -62,11 +62,11 @@ uint64_t checkObj(const std::string& bytes, const std::string& name) {
         if (end == std::string::npos) end = bytes.size();
         size_t i = at;
         while (i < end && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-        if (i + 1 < end && bytes[i] == 'v') {
-            const char next = bytes[i + 1];
-            if (next == ' ' || next == '\t') ++positions;
-            else if (next == 't') ++uvs;
-            else if (next == 'n') ++normals;
+        if (i < end && bytes[i] == 'v') {
+            const bool keywordEnds = i + 1 >= end || bytes[i + 1] == ' ' || bytes[i + 1] == '\t' || bytes[i + 1] == '\r';
+            if (keywordEnds) ++positions;
+            else if (bytes[i + 1] == 't') ++uvs;
+            else if (bytes[i + 1] == 'n') ++normals;
         }
         at = end + 1;
     }
