@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -182,7 +181,7 @@ float parseFps(const std::string& text) {
     char* end = nullptr;
     errno = 0;
     const double fps = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(text[0])) || errno == ERANGE ||
+    if (text.empty() || *end != '\0' || text.find_first_not_of("0123456789.eE+-") != std::string::npos || errno == ERANGE ||
         !std::isfinite(fps) || !(fps > 0.0) || fps > double(fxhost::SceneLimits::kMaxFps))
         throw HostError("--fps " + text + ": give frames per second, a number above 0 and at most 1000");
     return float(fps);

@@ -81,6 +81,7 @@ TEST(CommandLine, NumbersAreParsedStrictly) {
         {"--fps 0", "--fps 0: give frames per second"},
         {"--fps 1e400", "--fps 1e400: give frames per second"},
         {"--fps 24fps", "--fps 24fps: give frames per second"},
+        {"--fps 0x18", "--fps 0x18: give frames per second"},
         {"--frames 0", "--frames 0: give a whole number of frames, 1 to 100000"},  // was two lines, exit 105
         {"--frames 4294967297", "--frames 4294967297: give a whole number of frames"},
         {"--frames -1", "--frames -1: give a whole number of frames"},
