@@ -2,11 +2,14 @@
 // parameters, renders scenes headless to PNG frames (and a contact sheet or a
 // video), and shows them live in a window with a control panel.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -137,16 +140,19 @@ int showParams(const fxhost::Module& module, const std::string& name, bool json)
 }
 
 // ---------------------------------------------------------------------------
+// Numbers stay text until render() parses them strictly: CLI11's conversions
+// wrap or accept "nan", and its errors take two lines.
 struct RenderOptions {
     std::string scene;
     std::string outDir;
-    int frames = 0;
-    float fps = 0.0f;
-    std::string size;
+    std::string frames;  // empty: the scene's
+    std::string fps;     // empty: the scene's
+    std::string size;    // empty: the scene's
     std::string video;
     std::string sheet;
     bool negative = false;
     bool quiet = false;
+    bool framesGiven = false, fpsGiven = false, sizeGiven = false, sheetGiven = false, videoGiven = false;
 };
 
 // Advice that is no error, such as a mesh without texture coordinates before
@@ -162,6 +168,73 @@ fxhost::HeadlessGl& headlessGl() {
     if (!gl->ok()) throw HostError("no headless OpenGL context: " + gl->error());
     return *gl;
 }
+
+// A whole number as typed: digits only (no sign, spaces or exponent), within
+// lo..hi, refused rather than wrapped when it is larger.
+bool parseWhole(const std::string& text, int lo, int hi, int& value) {
+    if (text.empty()) return false;
+    long long v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+        if (v > hi) return false;
+    }
+    if (v < lo) return false;
+    value = int(v);
+    return true;
+}
+
+int parseFrames(const std::string& text) {
+    int frames = 0;
+    if (!parseWhole(text, 1, fxhost::SceneLimits::kMaxFrames, frames))
+        throw HostError("--frames " + text + ": give a whole number of frames, 1 to " +
+                        std::to_string(fxhost::SceneLimits::kMaxFrames));
+    return frames;
+}
+
+float parseFps(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double fps = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || text.find_first_not_of("0123456789.eE+-") != std::string::npos || errno == ERANGE ||
+        !std::isfinite(fps) || !(fps > 0.0) || fps > double(fxhost::SceneLimits::kMaxFps))
+        throw HostError("--fps " + text + ": give frames per second, a number above 0 and at most 1000");
+    return float(fps);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file written after the last frame (the sheet, the video): refused now,
+// not after every frame has been rendered, when it names a folder or when its
+// folder is missing (and is not the frames' folder, made before the first frame).
+void checkOutputFile(const std::string& path, const char* option, const std::string& outDir) {
+    if (path.empty()) throw HostError(std::string(option) + ": give a file name");
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw HostError(path + ": is a folder; " + option + " needs a file name");
+    const std::string folder = folderOf(path);
+    if (::stat(folder.c_str(), &info) != 0) {
+        const int error = errno;
+        const bool madeForFrames = error == ENOENT && (outDir == folder || outDir.rfind(folder + "/", 0) == 0);
+        if (!madeForFrames) throw HostError(path + ": cannot write: folder " + folder + ": " + std::strerror(error));
+    } else if (!S_ISDIR(info.st_mode)) {
+        throw HostError(path + ": cannot write: " + folder + " is not a folder");
+    }
+}
+
+// Whether files can be made in folder (permissions, a read-only file system
+// and a full quota all answer here): makes one and removes it.
+void checkWritableFolder(const std::string& folder, const std::string& forWhat) {
+    const std::string probe = folder + "/.fxhost-write-test-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw HostError(forWhat + ": cannot write in folder " + folder + ": " + std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
 
 void makeDirectories(const std::string& path) {
     std::string partial;
@@ -179,13 +252,10 @@ void makeDirectories(const std::string& path) {
 }
 
 void parseSize(const std::string& text, int& width, int& height, const char* option = "--size") {
-    int w = 0, h = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 ||
-        w > fxhost::SceneLimits::kMaxSide || h > fxhost::SceneLimits::kMaxSide)
+    const size_t x = text.find('x');
+    if (x == std::string::npos || !parseWhole(text.substr(0, x), 1, fxhost::SceneLimits::kMaxSide, width) ||
+        !parseWhole(text.substr(x + 1), 1, fxhost::SceneLimits::kMaxSide, height))
         throw HostError(std::string(option) + " " + text + ": give WIDTHxHEIGHT, each 1 to 8192 (e.g. 640x360)");
-    width = w;
-    height = h;
 }
 
 void progress(int done, int total, const char* unit = "frames", const std::string& name = "") {
@@ -198,9 +268,15 @@ void progress(int done, int total, const char* unit = "frames", const std::strin
 
 int render(const fxhost::Module& module, const RenderOptions& options) {
     // Checked before any GL or file work.
-    int width = 0, height = 0;
-    if (!options.size.empty()) parseSize(options.size, width, height);
-    if (!options.video.empty() && !fxhost::VideoPipe::ffmpegAvailable())
+    int width = 0, height = 0, frames = 0;
+    float fps = 0.0f;
+    if (options.sizeGiven) parseSize(options.size, width, height);
+    if (options.framesGiven) frames = parseFrames(options.frames);
+    if (options.fpsGiven) fps = parseFps(options.fps);
+    const std::string outDir = options.outDir.empty() ? "out/render" : options.outDir;
+    if (options.sheetGiven) checkOutputFile(options.sheet, "--sheet", outDir);
+    if (options.videoGiven) checkOutputFile(options.video, "--video", outDir);
+    if (options.videoGiven && !fxhost::VideoPipe::ffmpegAvailable())
         throw HostError(options.video + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
 
     headlessGl();
@@ -212,19 +288,21 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
         scene->width = width;
         scene->height = height;
     }
-    if (options.frames) scene->frames = options.frames;
-    if (options.fps > 0.0f) scene->fps = options.fps;
+    if (frames) scene->frames = frames;
+    if (fps > 0.0f) scene->fps = fps;
     if (options.negative) scene->negative = true;
     printNotices(*scene);
 
-    const std::string outDir = options.outDir.empty() ? "out/render" : options.outDir;
     makeDirectories(outDir);
+    checkWritableFolder(outDir, outDir);
+    if (options.sheetGiven) checkWritableFolder(folderOf(options.sheet), options.sheet);
+    if (options.videoGiven) checkWritableFolder(folderOf(options.video), options.video);
     fxhost::SceneRenderer renderer(*scene);
     renderer.start();
     std::unique_ptr<fxhost::ContactSheet> sheet;
-    if (!options.sheet.empty()) sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, scene->frames);
+    if (options.sheetGiven) sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, scene->frames);
     std::unique_ptr<fxhost::VideoPipe> video;
-    if (!options.video.empty())
+    if (options.videoGiven)
         video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps);
 
     const bool showProgress = !options.quiet && scene->frames > 1 && ::isatty(STDERR_FILENO);
@@ -327,12 +405,16 @@ int main(int argc, char** argv) {
     CLI::App* renderCommand = app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
     renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see docs/scene-format.md");
     renderCommand->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
-    renderCommand->add_option("--frames", options.frames, "number of frames (overrides the scene)")
-        ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames));
-    renderCommand->add_option("--fps", options.fps, "frames per second (overrides the scene)")->check(CLI::Range(0.001f, 1000.0f));
-    renderCommand->add_option("--size", options.size, "image size WIDTHxHEIGHT (overrides the scene)");
-    renderCommand->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
-    renderCommand->add_option("--sheet", options.sheet, "also write a contact sheet of the frames to this PNG file");
+    CLI::Option* framesOption =
+        renderCommand->add_option("--frames", options.frames, "number of frames, 1 to 100000 (overrides the scene)");
+    CLI::Option* fpsOption =
+        renderCommand->add_option("--fps", options.fps, "frames per second, above 0 and at most 1000 (overrides the scene)");
+    CLI::Option* sizeOption = renderCommand->add_option("--size", options.size, "image size WIDTHxHEIGHT, each 1 to 8192 (overrides the scene)");
+    CLI::Option* videoOption =
+        renderCommand->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
+    CLI::Option* sheetOption = renderCommand->add_option(
+        "--sheet", options.sheet,
+        "also write a contact sheet of the frames to this PNG file (at most 4096x4096: thumbnails shrink for long runs)");
     renderCommand->add_flag("--negative", options.negative, "invert the colour channels of every frame (pen and ink)");
     renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
 
@@ -359,7 +441,18 @@ int main(int argc, char** argv) {
         ->needs(screenshot);
     viewCommand->add_flag("--negative", viewOptions.negative, "invert the colour channels of the picture");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help
+        std::fprintf(stderr, "fxhost: %s (fxhost --help lists the options)\n", oneLine(e.what()).c_str());
+        return 1;
+    }
+    options.framesGiven = framesOption->count() > 0;
+    options.fpsGiven = fpsOption->count() > 0;
+    options.sizeGiven = sizeOption->count() > 0;
+    options.sheetGiven = sheetOption->count() > 0;
+    options.videoGiven = videoOption->count() > 0;
 
     try {
         fxhost::Module module;

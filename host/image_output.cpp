@@ -59,9 +59,26 @@ void writePng(const std::string& path, const uint8_t* rgba, int width, int heigh
 // ---------------------------------------------------------------------------
 ContactSheet::ContactSheet(int width, int height, int count, int thumbWidth, int columns)
     : width_(width), height_(height) {
-    thumbWidth_ = std::min(width, thumbWidth);
-    thumbHeight_ = std::max(1, int(int64_t(height) * thumbWidth_ / width));
-    columns_ = std::max(1, std::min(columns, count));
+    count = std::max(1, count);
+    columns = std::max(1, std::min(columns, count));
+    // The widest thumbnails whose grid fits in kMaxSide both ways: as wide as
+    // asked while the frames fit, narrower (and in more columns) for more.
+    for (int tw = std::min(width, thumbWidth); tw >= 1; --tw) {
+        const int th = std::max(1, int(int64_t(height) * tw / width));
+        if (th > kMaxSide) continue;
+        const int maxRows = kMaxSide / th;
+        const int cols = std::max(columns, (count + maxRows - 1) / maxRows);
+        if (int64_t(cols) * tw > kMaxSide) continue;
+        thumbWidth_ = tw;
+        thumbHeight_ = th;
+        columns_ = cols;
+        break;
+    }
+    if (thumbWidth_ == 0) {  // frames so tall that even a 1-pixel-wide thumbnail is too high
+        thumbWidth_ = 1;
+        thumbHeight_ = std::max(1, kMaxSide / std::max(1, (count + kMaxSide - 1) / kMaxSide));
+        columns_ = std::min(count, kMaxSide);
+    }
     rows_ = std::max(1, (count + columns_ - 1) / columns_);
     sheet_.assign(size_t(columns_ * thumbWidth_) * size_t(rows_ * thumbHeight_) * 4, 0);
     for (size_t i = 3; i < sheet_.size(); i += 4) sheet_[i] = 255;

@@ -19,14 +19,21 @@ void writePng(const std::string& path, const uint8_t* rgba, int width, int heigh
 // Collects downscaled frames into a grid and writes it as one PNG.
 class ContactSheet {
 public:
+    // The sheet's side at most, whatever the frame count: 4096 x 4096 RGBA is
+    // 64 MiB (and as much again while it is encoded).
+    static constexpr int kMaxSide = 4096;
+
     // Room for count frames of width x height, each shrunk to at most
-    // thumbWidth pixels wide, in rows of columns thumbnails.
+    // thumbWidth pixels wide, in rows of columns thumbnails. When that grid
+    // would pass kMaxSide, thumbnails shrink and rows widen until it fits.
     ContactSheet(int width, int height, int count, int thumbWidth = 160, int columns = 6);
     void add(const uint8_t* rgba);  // bottom row first
     void write(const std::string& path) const;
+    int sheetWidth() const { return columns_ * thumbWidth_; }
+    int sheetHeight() const { return rows_ * thumbHeight_; }
 
 private:
-    int width_, height_, thumbWidth_, thumbHeight_, columns_, rows_, added_ = 0;
+    int width_, height_, thumbWidth_ = 0, thumbHeight_ = 0, columns_ = 1, rows_ = 1, added_ = 0;
     std::vector<uint8_t> sheet_;  // top row first
 };
 

@@ -6,9 +6,9 @@
 #include <stb/stb_image.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +18,7 @@
 
 #include "host/host_error.h"
 #include "host/json_util.h"
+#include "host/mesh_precheck.h"
 
 namespace fxhost {
 
@@ -26,6 +27,7 @@ std::string readFile(const std::string& path, uint64_t maxBytes) {
     if (::stat(path.c_str(), &info) != 0)
         throw HostError(path + ": cannot open: " + std::strerror(errno));
     if (S_ISDIR(info.st_mode)) throw HostError(path + ": is a directory, not a file");
+    if (!S_ISREG(info.st_mode)) throw HostError(path + ": not a regular file (a pipe, socket or device)");
     if (uint64_t(info.st_size) > maxBytes)
         throw HostError(path + ": file too large (" + std::to_string(info.st_size) + " bytes; at most " +
                         std::to_string(maxBytes) + ")");
@@ -60,60 +62,78 @@ struct FloatKeyHash {
     }
 };
 
-// PLY headers declare their element counts, and the importer allocates for
-// them before reading a single element: refuse counts that the file cannot
-// hold (every element takes at least one byte) or that exceed the limits.
-void checkPlyHeader(const std::string& path, const std::string& bytes) {
-    if (bytes.compare(0, 4, "ply\n") != 0 && bytes.compare(0, 5, "ply\r\n") != 0) return;
-    const size_t headerEnd = bytes.find("end_header");
-    const std::string header = bytes.substr(0, std::min(headerEnd, size_t(1) << 16));
-    size_t at = 0;
-    while ((at = header.find("element ", at)) != std::string::npos) {
-        at += 8;
-        const size_t nameEnd = header.find(' ', at);
-        if (nameEnd == std::string::npos) break;
-        const std::string name = header.substr(at, nameEnd - at);
-        const unsigned long long count = std::strtoull(header.c_str() + nameEnd + 1, nullptr, 10);
-        const unsigned long long limit = name == "vertex" ? ReaderLimits::kMaxVertices
-                                         : name == "face" ? ReaderLimits::kMaxFaces
-                                                          : std::numeric_limits<unsigned long long>::max();
-        if (count > bytes.size() || count > limit)
-            throw HostError(path + ": declares " + std::to_string(count) + " " + name + " elements, more than " +
-                            (count > limit ? "the reader accepts (" + std::to_string(limit) + ")"
-                                           : std::string("the file can hold")));
+// The importer names a file read from memory "$$$___magic___$$$.<ext>"; its
+// messages name ours instead, as "the file".
+std::string importerMessage(std::string why) {
+    static const std::string magic = "$$$___magic___$$$";
+    for (size_t at; (at = why.find(magic)) != std::string::npos;) {
+        size_t end = at + magic.size();
+        if (end < why.size() && why[end] == '.') {
+            ++end;
+            while (end < why.size() && std::isalnum(static_cast<unsigned char>(why[end]))) ++end;
+        }
+        why.replace(at, end - at, "the file");
     }
+    for (char& c : why)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    return why;
 }
 
 }  // namespace
 
-std::shared_ptr<Mesh> readMesh(const std::string& path) {
-    // Reading the bytes first gives one clear message for missing, unreadable
-    // and oversized files, and lets Assimp parse from memory.
-    const std::string bytes = readFile(path);
-    const size_t dot = path.find_last_of('.');
-    const std::string hint = dot == std::string::npos ? "" : path.substr(dot + 1);
+// Reading the bytes first gives one clear message for missing, unreadable
+// and oversized files, and lets Assimp parse from memory.
+std::shared_ptr<Mesh> readMesh(const std::string& path) { return decodeMesh(readFile(path), path); }
 
+std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    std::string hint = dot == std::string::npos || path.find('/', dot) != std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : hint) c = char(std::tolower(static_cast<unsigned char>(c)));
     Assimp::Importer importer;
+    // Counts checked against the file and the read's memory before the
+    // importer allocates for them.
+    const MeshDemand demand = checkMeshFile(bytes, path, hint, !hint.empty() && importer.IsExtensionSupported(hint));
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType |
-                           aiProcess_ValidateDataStructure;
-    checkPlyHeader(path, bytes);
+    // Imported and validated first, post-processed after: some importers make
+    // faces without corners or flag primitive types their faces do not have (a
+    // malformed PLY face, say), and the triangulation step aborts the process
+    // on either. In between, such faces are refused and the flags are taken
+    // from the faces themselves.
     const aiScene* scene = nullptr;
+    auto failed = [&] {
+        const std::string why = importerMessage(importer.GetErrorString());
+        return HostError(path + ": not a readable mesh: " + (why.empty() ? "unknown format" : why));
+    };
     try {
         // A .gltf names its buffers as files beside it, which a read from
-        // memory cannot reach; the size checks above still hold for it.
-        std::string lower = hint;
-        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-        scene = lower == "gltf" ? importer.ReadFile(path, steps)
-                                : importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
+        // memory cannot reach; the checks above measured those files.
+        scene = demand.externalBuffers
+                    ? importer.ReadFile(path, aiProcess_ValidateDataStructure)
+                    : importer.ReadFileFromMemory(bytes.data(), bytes.size(), aiProcess_ValidateDataStructure,
+                                                  demand.format.c_str());
+        if (!scene) throw failed();
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            aiMesh* part = scene->mMeshes[m];
+            unsigned types = 0;
+            for (unsigned f = 0; f < part->mNumFaces; ++f) {
+                const unsigned n = part->mFaces[f].mNumIndices;
+                if (n == 0)
+                    throw HostError(path + ": not a readable mesh: mesh " + std::to_string(m) + ": face " +
+                                    std::to_string(f) + " has no corners");
+                types |= unsigned(n == 1   ? aiPrimitiveType_POINT
+                                  : n == 2 ? aiPrimitiveType_LINE
+                                  : n == 3 ? aiPrimitiveType_TRIANGLE
+                                           : aiPrimitiveType_POLYGON);
+            }
+            part->mPrimitiveTypes = types;
+        }
+        scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_PreTransformVertices |
+                                             aiProcess_SortByPType | aiProcess_ValidateDataStructure);
     } catch (const std::bad_alloc&) {
         throw HostError(path + ": not a readable mesh: it declares more data than fits in memory");
     }
-    if (!scene) {
-        std::string why = importer.GetErrorString();
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-        throw HostError(path + ": not a readable mesh: " + (why.empty() ? "unknown format" : why));
-    }
+    if (!scene) throw failed();
 
     // Sizes first, so that nothing is allocated for absurd counts.
     uint64_t cornerTotal = 0, vertexTotal = 0;
@@ -211,26 +231,92 @@ std::shared_ptr<Mesh> readMesh(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Images
 
-std::unique_ptr<Texture> readImage(const std::string& path) {
-    const std::string bytes = readFile(path);
+namespace {
+
+const char* imageFormat(const std::string& bytes) {
+    auto starts = [&](const char* prefix, size_t length) { return bytes.compare(0, length, prefix, length) == 0; };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return "PNG";
+    if (starts("\xff\xd8\xff", 3)) return "JPEG";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "GIF";
+    if (starts("BM", 2)) return "BMP";
+    if (starts("8BPS", 4)) return "PSD";
+    if (starts("#?RADIANCE", 10) || starts("#?RGBE", 6)) return "HDR";
+    if (starts("\x53\x80\xf6\x34", 4)) return "PIC";
+    if (bytes.size() > 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return "PNM";
+    return nullptr;
+}
+
+// Whether a PNG's chunks run to its IEND chunk inside the file.
+bool pngComplete(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (uint64_t at = 8; at + 12 <= bytes.size();) {
+        const uint64_t length = uint64_t(p[at]) << 24 | uint64_t(p[at + 1]) << 16 | uint64_t(p[at + 2]) << 8 | p[at + 3];
+        if (bytes.compare(size_t(at + 4), 4, "IEND") == 0) return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
+// What is wrong with an image that stb_image could not read, in plain words.
+std::string imageProblem(const std::string& bytes) {
+    const char* format = imageFormat(bytes);
+    const char* why = stbi_failure_reason();
+    if (why && std::strcmp(why, "outofmem") == 0) return "out of memory for the image";
+    if (!format) {
+        if (bytes.empty()) return "not an image: the file is empty";
+        return "not an image in a format this host reads (PNG, JPEG, BMP, GIF, TGA, PSD, HDR, PIC or PNM)";
+    }
+    const std::string name = format;
+    if (name == "PNG" && !pngComplete(bytes)) return "truncated PNG: the file ends before the image does";
+    if (name == "JPEG" && bytes.find("\xff\xd9", 2) == std::string::npos)
+        return "truncated JPEG: the file ends before the image does";
+    return "damaged " + name + ": its picture data cannot be decoded";
+}
+
+}  // namespace
+
+std::unique_ptr<Texture> readImage(const std::string& path) { return decodeImage(readFile(path), path); }
+
+std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path) {
     if (bytes.size() > size_t(std::numeric_limits<int>::max())) throw HostError(path + ": file too large");
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = int(bytes.size());
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
-        const char* why = stbi_failure_reason();
-        throw HostError(path + ": not a readable image: " + (why ? why : "unknown format"));
-    }
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+        throw HostError(path + ": not a readable image: " + imageProblem(bytes));
     if (width <= 0 || height <= 0 || unsigned(width) > ReaderLimits::kMaxImageSide ||
         unsigned(height) > ReaderLimits::kMaxImageSide ||
         uint64_t(width) * uint64_t(height) > ReaderLimits::kMaxImagePixels)
         throw HostError(path + ": image too large (" + std::to_string(width) + "x" + std::to_string(height) +
                         "; at most " + std::to_string(ReaderLimits::kMaxImageSide) + " per side)");
 
+    // stb_image allocates the whole picture before it decodes the data, so the
+    // data must be able to hold it: a PNG carries at least a 1032nd (deflate's
+    // best ratio) of its rows at one bit per pixel; other formats at most the
+    // pixels per byte of their best case (JPEG: one bit per 8x8 block; GIF:
+    // 4096 pixels per 12-bit code; run-length formats: a run per two bytes).
+    const char* format = imageFormat(bytes);
+    const std::string kind = format ? format : "";
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const uint64_t size = bytes.size();
+    bool fits = true;
+    if (kind == "PNG") fits = ((uint64_t(width) + 7) / 8 + 1) * uint64_t(height) <= size * 1032 + 1024;
+    else if (kind == "PNM") fits = pixels <= size;
+    else {
+        const uint64_t perByte = kind == "JPEG" ? 512 : kind == "GIF" ? 2731 : kind == "PIC" ? 32768 : kind == "BMP" ? 128 : 64;
+        fits = pixels <= size * perByte + 4096;
+    }
+    if (!fits)
+        throw HostError(path + ": not a readable image: truncated " + (format ? kind : std::string("image")) + ": its " +
+                        std::to_string(size) + " bytes cannot hold a " + std::to_string(width) + "x" +
+                        std::to_string(height) + " picture");
+
     stbi_uc* decoded = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-    if (!decoded) {
-        const char* why = stbi_failure_reason();
-        throw HostError(path + ": not a readable image: " + (why ? why : "corrupt data"));
+    if (!decoded) throw HostError(path + ": not a readable image: " + imageProblem(bytes));
+    if (width <= 0 || height <= 0 || unsigned(width) > ReaderLimits::kMaxImageSide ||
+        unsigned(height) > ReaderLimits::kMaxImageSide) {  // decoding disagreed with the probe
+        stbi_image_free(decoded);
+        throw HostError(path + ": not a readable image: damaged data (its size changed while decoding)");
     }
     auto texture = std::make_unique<Texture>();
     const size_t rowBytes = size_t(width) * 4;
@@ -266,8 +352,10 @@ SplinePtr makeSpline(std::vector<SplineCurve> curves) {
     return spline;
 }
 
-SplinePtr readSpline(const std::string& path) {
-    const Json doc = parseJson(readFile(path, 64u << 20), path);
+SplinePtr readSpline(const std::string& path) { return decodeSpline(readFile(path, 64u << 20), path); }
+
+SplinePtr decodeSpline(const std::string& text, const std::string& path) {
+    const Json doc = parseJson(text, path);
     if (!doc.is_object() || !doc.contains("curves"))
         throw HostError(path + ": not a spline file: expected an object with \"curves\"");
     for (const auto& item : doc.items())

@@ -26,6 +26,14 @@ struct ReaderLimits {
     static constexpr uint64_t kMaxImagePixels = 1ull << 26;
     static constexpr size_t kMaxSplineCurves = 4096;
     static constexpr size_t kMaxSplinePoints = 1u << 20;  // over all curves
+    // The memory one mesh read may take. It is estimated before the importer
+    // runs, at kReadBytesPerElement for each vertex, texture coordinate,
+    // normal and face corner the file declares (or, where a format declares
+    // nothing, one per four bytes), which covers the importer's copies and
+    // ours; files above it are refused. 4 GiB: about 16 million elements, e.g.
+    // a mesh of 4 million triangles.
+    static constexpr uint64_t kMaxReadBytes = 4ull << 30;
+    static constexpr uint64_t kReadBytesPerElement = 256;
 };
 
 // A triangle mesh from any format Assimp reads: polygons triangulated, node
@@ -34,11 +42,15 @@ struct ReaderLimits {
 // array; every edge visible. Vertices are shared where position and normal
 // agree, texture coordinates where their values agree.
 std::shared_ptr<Mesh> readMesh(const std::string& path);
+// The same from bytes in memory; name stands for the file in messages and its
+// extension picks the format.
+std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& name);
 
 // An image from any format stb_image reads, as RGBA words (red in the low
 // byte) in GL row order: the first row is the bottom of the picture. The
 // record holds the pixels only (not uploaded).
 std::unique_ptr<Texture> readImage(const std::string& path);
+std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& name);
 
 // A spline from JSON:
 //   {"curves": [{"points": [[x, y, z], ...], "closed": false, "tag": 0}, ...]}
@@ -48,9 +60,11 @@ struct SplineDeleter {
 };
 using SplinePtr = std::unique_ptr<Spline, SplineDeleter>;
 SplinePtr readSpline(const std::string& path);
+SplinePtr decodeSpline(const std::string& text, const std::string& name);
 SplinePtr makeSpline(std::vector<SplineCurve> curves);
 
-// The whole file, refused when missing, unreadable or larger than maxBytes.
+// The whole file, refused when missing, unreadable, not a regular file (a
+// pipe or a device would block or never end) or larger than maxBytes.
 std::string readFile(const std::string& path, uint64_t maxBytes = ReaderLimits::kMaxFileBytes);
 
 }  // namespace fxhost

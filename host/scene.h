@@ -114,6 +114,10 @@ struct SceneLimits {
     static constexpr float kMaxFps = 1000.0f;
     static constexpr int kMaxLights = 8;
     static constexpr int kMaxDepth = 8;  // nesting of child effects
+    // Points and vectors (effect points, camera, lights) lie within
+    // +-kMaxCoordinate on each axis: far beyond any scene's extent, and small
+    // enough that lengths, crossings and products of them stay finite floats.
+    static constexpr float kMaxCoordinate = 1e6f;
 };
 
 // The effects that draw or change nothing on a mesh without texture coordinates.

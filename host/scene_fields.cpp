@@ -1,6 +1,7 @@
 #include "host/scene_fields.h"
 
 #include "host/host_error.h"
+#include "host/scene.h"
 
 namespace fxhost {
 
@@ -44,7 +45,9 @@ int SceneFields::integerIn(const Json& v, const std::string& where, int lo, int 
 
 Vec3 SceneFields::vec3(const Json& v, const std::string& where) const {
     if (!v.is_array() || v.size() != 3) fail(where, "must be an array of 3 numbers [x, y, z]");
-    return {number(v[0], where + "[0]"), number(v[1], where + "[1]"), number(v[2], where + "[2]")};
+    const float bound = SceneLimits::kMaxCoordinate;
+    return {numberIn(v[0], where + "[0]", -bound, bound), numberIn(v[1], where + "[1]", -bound, bound),
+            numberIn(v[2], where + "[2]", -bound, bound)};
 }
 
 std::array<float, 4> SceneFields::colour(const Json& v, const std::string& where) const {

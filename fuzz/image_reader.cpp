@@ -1,0 +1,15 @@
+// Fuzz target: the image reader (every format stb_image reads).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/host_error.h"
+#include "host/readers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        fxhost::decodeImage(std::string(reinterpret_cast<const char*>(data), size), "fuzz.png");
+    } catch (const fxhost::HostError&) {
+    }
+    return 0;
+}

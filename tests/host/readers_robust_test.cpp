@@ -1,0 +1,237 @@
+// The readers against files that declare more than they hold (each would have
+// the importer allocate gigabytes before reading a byte), OBJ faces with
+// texture and normal indices out of range, and what the error lines say:
+// plain words, our file's name, never a library's internals.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/host_error.h"
+#include "host/readers.h"
+
+namespace {
+
+const std::string kAssets = std::string(MESHFX_SOURCE_DIR) + "/examples/assets";
+
+std::string scratch(const std::string& name) {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/fxhost_readers_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir + "/" + name;
+}
+
+std::string writeScratch(const std::string& name, const std::string& bytes) {
+    const std::string path = scratch(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const fxhost::HostError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string le32(uint32_t v) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    const char* problem;  // part of the expected line
+};
+
+// The line names the file first, holds the problem, is one line and names no
+// library internals.
+void expectOneLine(const std::string& path, const std::string& line, const char* problem) {
+    EXPECT_EQ(line.rfind(path + ": ", 0), 0u) << line;
+    EXPECT_NE(line.find(problem), std::string::npos) << "expected \"" << problem << "\" in: " << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(line.find("$$$"), std::string::npos) << line;
+    EXPECT_EQ(line.find("magic"), std::string::npos) << line;
+}
+
+// A glTF document with one triangle's worth of accessors over a buffer of
+// `bufferBytes` declared bytes (4 bytes of data in a data: URI), with the
+// position accessor's count and the buffer's URI replaceable.
+std::string gltf(const std::string& positionAccessor, const std::string& buffer) {
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+               "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+               "buffers": [)" + buffer + R"(],
+               "bufferViews": [{"buffer": 0, "byteLength": 36}],
+               "accessors": [)" + positionAccessor + "]}";
+}
+const std::string kBuffer36 =
+    R"({"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"})";
+const std::string kPositions3 = R"({"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"})";
+
+TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
+    std::string hugeStl(80, ' ');
+    hugeStl += le32(0x7fffffff);
+    // Binary PLY: three vertices and one face whose list declares 2^32-1 corners.
+    const std::string plyHeader =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 1\nproperty list uint int vertex_indices\nend_header\n";
+    const std::string hugeList = plyHeader + std::string(36, '\0') + le32(0xffffffff) + std::string(12, '\0');
+    const std::string glbJson = R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 1000000}]})";
+    const std::string glb = "glTF" + le32(2) + le32(uint32_t(20 + glbJson.size())) + le32(uint32_t(glbJson.size())) +
+                            "JSON" + glbJson;
+    const Case cases[] = {
+        // 29 bytes that asked for ~24 GB.
+        {"huge.off", "OFF\n999999999 999999999 0\n", "declares 999999999 vertices"},
+        {"headerless.off", "1 999999999 0\n", "declares 999999999 faces, more than the reader accepts"},
+        {"short.off", "OFF\n3000 1 0\n0 0 0\n", "declares 3000 vertices, more than the file can hold"},
+        {"wrapped.off", "OFF\n4294967299 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "declares 4294967299 vertices"},
+        {"huge.stl", hugeStl, "declares 2147483647 triangles, which take 107374182434 bytes, but the file has 84"},
+        {"tiny.stl", "abc", "not an STL file"},
+        {"list.ply", hugeList, "face 0 declares a list of 4294967295 values, more than the rest of the file can hold"},
+        {"zeros.gltf", gltf(R"({"componentType": 5126, "count": 1000000, "type": "VEC3"})", kBuffer36),
+         "declares 1000000 elements without data in accessors[0], more than the file can hold"},
+        {"view.gltf", gltf(R"({"bufferView": 0, "componentType": 5126, "count": 100000, "type": "VEC3"})", kBuffer36),
+         "accessors[0] declares 100000 elements, more than its buffer view holds (36 bytes)"},
+        {"buffer.gltf", gltf(kPositions3, R"({"byteLength": 1000000000, "uri": "data:,AAAA"})"),
+         "declares 1000000000 bytes, but the file holds only"},
+        {"twice.gltf",
+         gltf(R"({"bufferView": 0, "componentType": 5126, "count": 999999999, "count": 3, "type": "VEC3"})", kBuffer36),
+         "repeats the key \"count\""},
+        {"external.gltf", gltf(kPositions3, R"({"byteLength": 36, "uri": "missing.bin"})"),
+         "refers to the file \"missing.bin\", which is not beside the mesh"},
+        {"outside.gltf", gltf(kPositions3, R"({"byteLength": 36, "uri": "../positions.bin"})"),
+         "which is not a file beside the mesh"},
+        {"huge.glb", glb, "buffers[0] declares 1000000 bytes, but the file holds only 0"},
+        {"noversion.gltf", R"({"asset": {}, "meshes": []})", "not a glTF file: no asset.version"},
+        // Without a known extension the importer guessed among all its readers
+        // (a PLY reader then looped forever on this header); the host guesses
+        // among the formats it checks, or refuses.
+        {"guessed", "ply.\nformat ascii 1.0\nelement vertex 3\n", "cannot tell the mesh format"},
+        {"guessed_off", "OFF\n999999999 999999999 0\n", "declares 999999999 vertices"},
+        {"malformed_header.ply", "ply\nformat ascii 1.0\nelementvt face 1\nend_header\n", "PLY header line 3"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeScratch(c.name, c.bytes);
+        const std::string line = errorOf([&] { fxhost::readMesh(path); });
+        SCOPED_TRACE(c.name);
+        expectOneLine(path, line, c.problem);
+    }
+}
+
+TEST(ReadersBeforeAllocating, CapTheMemoryOfOneRead) {
+    // As many vertices as the reader takes, each in one byte of an ASCII PLY,
+    // plus a thousand faces: about 4.3 GB by the estimate, over the cap.
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(fxhost::ReaderLimits::kMaxVertices) +
+                               "\nproperty float x\nelement face 1000\nproperty list uchar int vertex_indices\nend_header\n";
+    const std::string path =
+        writeScratch("cap.ply", header + std::string(fxhost::ReaderLimits::kMaxVertices + 1000, '\n'));
+    const std::string line = errorOf([&] { fxhost::readMesh(path); });
+    expectOneLine(path, line, "too large to read");
+    EXPECT_NE(line.find("at most 4096 MiB"), std::string::npos) << line;
+    ::unlink(path.c_str());
+}
+
+TEST(ReadersBeforeAllocating, WellFormedFilesStillRead) {
+    const std::string triangle = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    std::string stl(80, ' ');
+    stl += le32(1) + std::string(12, '\0');
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) stl += std::string(reinterpret_cast<const char*>(&v), 4);
+    stl += std::string(2, '\0');
+    const std::string buffer =
+        R"({"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"})";
+    for (const Case& c : {Case{"ok.off", triangle, ""}, Case{"ok.stl", stl, ""},
+                          Case{"ok.gltf", gltf(kPositions3, buffer), ""},
+                          Case{"ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/-1/-1 -2/1/1 -1/1/1\n", ""}}) {
+        const std::string path = writeScratch(c.name, c.bytes);
+        std::shared_ptr<Mesh> mesh;
+        EXPECT_EQ(errorOf([&] { mesh = fxhost::readMesh(path); }), "") << c.name;
+        if (mesh) {
+            EXPECT_EQ(mesh->faceCount(), 1u) << c.name;
+        }
+    }
+}
+
+// Found by fuzzing: a PLY face line that parses as a face without corners
+// made the importer's triangulation abort the whole process.
+TEST(ReadersBeforeAllocating, ImporterAssertionsCannotTakeTheHostDown) {
+    const std::string ply = std::string(
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0") +
+        std::string("\0\x02 0 1 2\n", 8);
+    const std::string path = writeScratch("no_corners.ply", ply);
+    expectOneLine(path, errorOf([&] { fxhost::readMesh(path); }), "mesh 0: face 0 has no corners");
+}
+
+TEST(ObjFaces, TextureAndNormalIndicesAreCheckedLikePositions) {
+    const std::string head = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n";
+    const Case cases[] = {
+        {"uv.obj", head + "f 1/1 2/5 3/1\n", "line 6: a face uses texture coordinate 5, but the file has only 1"},
+        {"normal.obj", head + "f 1//1 2//1 3//7\n", "line 6: a face uses normal 7, but the file has only 1"},
+        {"no_uvs.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n", "a face uses texture coordinate 1, but the file has none"},
+        {"relative.obj", head + "f 1/-2 2/1 3/1\n", "line 6: a face uses texture coordinate -2, but only 1 come before it"},
+        {"zero.obj", head + "f 1/0 2/1 3/1\n", "line 6: a face uses texture coordinate index 0 (indices start at 1)"},
+        {"position.obj", head + "f 1 2 9\n", "line 6: a face uses vertex 9, but the file has only 3"},
+        {"garbage.obj", head + "f 1 2 3x\n", "face corner \"3x\" is not made of whole numbers"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeScratch(c.name, c.bytes);
+        const std::string line = errorOf([&] { fxhost::readMesh(path); });
+        SCOPED_TRACE(c.name);
+        expectOneLine(path, line, c.problem);
+    }
+}
+
+TEST(ImageMessages, SayWhatIsWrongInPlainWords) {
+    const std::string checker = fileBytes(kAssets + "/checker.png");
+    // The PNG with one byte of its compressed picture flipped: every chunk is
+    // whole, the data is not.
+    std::string damaged = checker;
+    const size_t idat = damaged.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (size_t i = idat + 6; i < idat + 40; ++i) damaged[i] = char(damaged[i] ^ 0x5a);
+    std::string bigPng("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x20\0\0\0\x20\0\x08\x06\0\0\0\0\0\0\0", 33);
+    const Case cases[] = {
+        {"truncated.png", checker.substr(0, checker.size() / 2), "truncated PNG"},
+        {"header_only.png", checker.substr(0, 120), "truncated PNG"},
+        {"big.png", bigPng, "truncated PNG: its 33 bytes cannot hold a 8192x8192 picture"},
+        {"text.png", "this is not an image\n", "not an image"},
+        {"empty.png", "", "not an image: the file is empty"},
+        {"damaged.png", damaged, "damaged PNG"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeScratch(c.name, c.bytes);
+        const std::string line = errorOf([&] { fxhost::readImage(path); });
+        SCOPED_TRACE(c.name);
+        expectOneLine(path, line, c.problem);
+        for (const char* jargon : {"IDAT", "IDA", "unknown image type", "Corrupt", "bad ", "outofdata"})
+            EXPECT_EQ(line.find(jargon), std::string::npos) << line;
+    }
+}
+
+TEST(ReaderFiles, PipesAndDevicesAreRefusedNotWaitedOn) {
+    const std::string fifo = scratch("pipe.obj");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    expectOneLine(fifo, errorOf([&] { fxhost::readMesh(fifo); }), "not a regular file");
+    expectOneLine("/dev/zero", errorOf([] { fxhost::readImage("/dev/zero"); }), "not a regular file");
+    ::unlink(fifo.c_str());
+}
+
+}  // namespace
