@@ -47,7 +47,8 @@ TEST_F(MatrixTest, LookAtRotationMatchesGluLookAt) {
     } cases[] = {{{0, 0, -1}, {0, 1, 0}}, {{3, -2, 5}, {0, 1, 0}}, {{1, 1, 1}, {0, 0, 1}}};
     for (const auto& c : cases) {
         glLoadIdentity();
-        gluLookAt(0, 0, 0, c.target.x, c.target.y, c.target.z, c.up.x, c.up.y, c.up.z);
+        gluLookAt(0, 0, 0, double(c.target.x), double(c.target.y), double(c.target.z), double(c.up.x), double(c.up.y),
+                  double(c.up.z));
         const Matrix4 gl = modelview();
         const Matrix4 ours = lookAtRotation({0, 0, 0}, c.target, c.up);
         for (int k = 0; k < 16; ++k) EXPECT_NEAR(ours.m[k], gl.m[k], 1e-6f) << "entry " << k;
