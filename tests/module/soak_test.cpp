@@ -380,6 +380,8 @@ TEST_F(HostValuesTest, StrokeInkIsBoundedWhateverTheLuminosity) {
     auto image = [](float luminosity) {
         auto generator = fxtest::createEffect("_HatchingGenerator");
         EXPECT_TRUE(generator->set("size", 1.0f));
+        EXPECT_TRUE(generator->set("alpha min", 2.0f / 255.0f));  // faint: the count of strokes shows
+        EXPECT_TRUE(generator->set("alpha max", 2.0f / 255.0f));
         EXPECT_TRUE(generator->set("luminosity", luminosity));
         SoakHost host;
         host.offer(0);
@@ -389,6 +391,21 @@ TEST_F(HostValuesTest, StrokeInkIsBoundedWhateverTheLuminosity) {
         });
     };
     EXPECT_TRUE(image(1e30f) == image(1.0f));
+}
+
+// One frame whose time is not a number leaves no record in the wave's
+// history: the frames after it, also once the ring has come round, are
+// finite.
+TEST_F(HostValuesTest, WaveHistoryStaysFiniteAfterABadTime) {
+    auto wave = fxtest::createEffect("_MeshWave");
+    ASSERT_TRUE(wave);
+    SoakHost host;
+    for (int f = 0; f < 1100; ++f) {
+        host.offer(0);
+        const Mesh* out = host.frame(*wave, f == 5 ? kNaN : 0.04f * float(f));
+        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(finite(out->positions) && finite(out->normals)) << "frame " << f;
+    }
 }
 
 // A mesh with positions and texture coordinates but no faces (or arrays that
