@@ -1,25 +1,39 @@
 // Intermediate effect bases shared by several classes.
 #pragma once
 
+#include <cmath>
+
 #include "framework/effect.h"
+#include "framework/parameters.h"
 
 // Base of the animated modifiers: derives a time step from successive
 // prepare() times. A step that is zero or negative becomes 1e-6, so that a
-// standing or rewound clock never stops or reverses the animation.
+// standing or rewound clock never stops or reverses the animation. A time
+// that is not finite or lies beyond kTimeBound (seconds, about 116 days)
+// leaves the clock where it was: the step is 0 and timeValid is false, and
+// the effect advances nothing in that frame.
 class AnimatedEffect : public Effect {
 public:
+    static constexpr float kTimeBound = 1.0e7f;
+
     bool reset(int) override {
         lastTime = 0.0f;
         return true;
     }
     void prepare(float time) override {
+        timeValid = std::fabs(time) <= kTimeBound;  // false for NaN
+        if (!timeValid) {
+            deltaTime = 0.0f;
+            return;
+        }
         deltaTime = time - lastTime;
-        if (deltaTime <= 0.0f) deltaTime = 1e-6f;  // NaN stays NaN
+        if (deltaTime <= 0.0f) deltaTime = 1e-6f;
         lastTime = time;
     }
 
     float deltaTime = 0.0f;
     float lastTime = 0.0f;
+    bool timeValid = true;
 };
 
 // Base of the spline-driven generators: receives the host's list of child
@@ -36,3 +50,35 @@ public:
 
     EffectList* childList = nullptr;
 };
+
+namespace fx {
+
+// What the module hands out: an effect class whose registered fields pass the
+// host-value boundary (HostFields) before every operation that reads them.
+template <class EffectClass>
+class Bounded final : public EffectClass {
+public:
+    void declareParameters(ParameterList* list) override {
+        EffectClass::declareParameters(fields.record(list));
+    }
+    bool reset(int n) override {
+        fields.bound();
+        return EffectClass::reset(n);
+    }
+    void prepare(float time) override {
+        fields.bound();
+        EffectClass::prepare(time);
+    }
+    bool process(Context* context) override {
+        fields.bound();
+        return EffectClass::process(context);
+    }
+    bool drawEditionView() override {
+        fields.bound();
+        return EffectClass::drawEditionView();
+    }
+
+    HostFields fields;
+};
+
+}  // namespace fx

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/bases.h"
 #include "framework/effect.h"
 
 #include "generators/mesh_loader.h"
@@ -31,9 +32,10 @@ const char kLibraryInfo[] =
     "A Mesh is a <b>3-Dimensional object</b>.\n"
     "Use the <b>file browser</b> to load a mesh from a file.";
 
+// Every effect reads the host's values through the boundary.
 template <class T>
 Effect* make() {
-    return new (std::nothrow) T();
+    return new (std::nothrow) fx::Bounded<T>();
 }
 
 struct FactoryEntry {

@@ -89,8 +89,8 @@ LoftSizes loftSizes(const SplineCurve& shape, const std::vector<SplineCurve>& pa
 bool loft(Mesh& mesh, const SplineCurve& shape, const std::vector<SplineCurve>& paths, int steps,
           bool shapeWire, bool pathWire) {
     const LoftSizes sizes = loftSizes(shape, paths);
-    constexpr uint64_t kMaxIndex = uint64_t(std::numeric_limits<int32_t>::max());
-    if (sizes.vertices > kMaxIndex || sizes.uvs > kMaxIndex || sizes.faces * 3 > kMaxIndex) return false;
+    if (sizes.vertices > kMaxLoftElements || sizes.uvs > kMaxLoftElements || sizes.faces > kMaxLoftElements)
+        return false;
     mesh.resize(unsigned(sizes.vertices), unsigned(sizes.faces), unsigned(sizes.uvs));
     if (sizes.vertices == 0) return true;
 

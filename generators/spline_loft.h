@@ -41,10 +41,15 @@ struct LoftSizes {
 
 LoftSizes loftSizes(const SplineCurve& shape, const std::vector<SplineCurve>& paths);
 
+// The most vertices, texture coordinates or faces a loft makes, as many as a
+// mesh file may hold: a loft beyond it would take gigabytes for one frame.
+inline constexpr uint64_t kMaxLoftElements = uint64_t(1) << 24;
+
 // Rebuilds mesh as the loft of shape along paths (positions, texture
 // coordinates, faces and edge flags; no normals). steps >= 0 is the frame's
 // neighbourhood on each side beyond the adjacent point. False, with the mesh
-// untouched, when the counts do not fit the mesh's 32-bit indices.
+// untouched (the previous loft stays published), when a count exceeds
+// kMaxLoftElements.
 bool loft(Mesh& mesh, const SplineCurve& shape, const std::vector<SplineCurve>& paths, int steps,
           bool shapeWire, bool pathWire);
 

@@ -1,5 +1,7 @@
 #include "gl/state.h"
 
+#include <cmath>
+
 #include "gl/platform.h"
 
 #ifndef GL_FUNC_ADD
@@ -153,7 +155,9 @@ void setEmission(const float* rgba) { setMaterial(GL_EMISSION, rgba); }
 
 void setSpecular(const float* rgba, float shininess) {
     setMaterial(GL_SPECULAR, rgba);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess * 128.0f);
+    // GL refuses exponents outside 0..128 with an error left for the host.
+    const float exponent = shininess * 128.0f;
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, exponent >= 0.0f ? std::fmin(exponent, 128.0f) : 0.0f);
 }
 
 void resetMaterial() {

@@ -96,7 +96,9 @@ void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, fl
     // The budget uses sizes clamped to the square, so that strokes larger
     // than the square still cover it about seven times at coverage 1.
     const float budget = 7.0f / (std::fmin(width, 1.0f) * std::fmin(height, 1.0f));
-    float count = coverage <= 0.0f ? 0.0f : coverage * budget;
+    // Coverage beyond kMaxCoverage draws as much as kMaxCoverage: the ink of
+    // one image stays a few times the square whatever the caller passes.
+    float count = coverage <= 0.0f ? 0.0f : std::fmin(coverage, kMaxCoverage) * budget;
     if (!(count < float(kMaxStrokes))) count = float(kMaxStrokes);  // NaN too
     const float crossStart = (1.0f - crossHatch) * budget;
 

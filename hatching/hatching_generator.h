@@ -25,6 +25,8 @@
 class HatchingGenerator : public Effect {
 public:
     static constexpr int kMaxStrokes = 10000;
+    // The largest coverage drawn (the tone textures ask for at most 7/6).
+    static constexpr float kMaxCoverage = 2.0f;
     static constexpr int kGridSide = 32;  // cells per side of the placement grid
 
     const char* getDescription() override { return "FIXME"; }

@@ -101,7 +101,9 @@ bool MeshHatching::process(Context* context) {
 
     if (!context->hasMesh(1)) return false;
     const Mesh* mesh = context->getMesh();
-    if (!mesh || !mesh->hasUvs() || !mesh->positions) return false;
+    // Arrays that are present but empty count as absent: nothing to draw.
+    if (!mesh || !mesh->hasUvs() || !mesh->uvFaces || mesh->vertexCount() == 0 || mesh->faceCount() == 0)
+        return false;
     computeTones(*mesh);
     if (fx::isOn(smooth))
         drawSmooth(*mesh);

@@ -156,8 +156,9 @@ struct Mesh {
             } else {
                 if (!normals) normals = new std::vector<Vec3>;
                 normals->resize(vertices);
+                // Present but empty normals copy nothing (and have no storage).
                 const size_t n = std::min(source.normals->size(), size_t(vertices));
-                std::memcpy(normals->data(), source.normals->data(), n * sizeof(Vec3));
+                if (n) std::memcpy(normals->data(), source.normals->data(), n * sizeof(Vec3));
             }
         }
         if (copyUvs) {

@@ -189,7 +189,7 @@ void MeshExplode::prepare(float time) {
         previousOrigin = origin;
     }
     forceVector = forces - origin;
-    if (fragments.empty()) return;
+    if (fragments.empty() || !timeValid) return;
 
     fragments.time = time;
     fragments.gravity = forceVector * kGravityScale;
@@ -198,7 +198,14 @@ void MeshExplode::prepare(float time) {
     fragments.explosionSpeed = s < 0.0f ? -speed : speed;  // negative: implosion
     fragments.randomAmplitude = randomCurve()(random);
     fragments.centre = origin;
-    fragments.step(deltaTime);
+    float dt = deltaTime;
+    if (dt > kRestartJump) {
+        // A jump of the host's clock starts the stepping afresh rather than
+        // replaying it twenty steps a frame from then on.
+        fragments.accumulator = 0.0f;
+        dt = 0.0f;
+    }
+    fragments.step(dt);
 }
 
 bool MeshExplode::process(Context* context) {

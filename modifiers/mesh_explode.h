@@ -15,8 +15,9 @@
 //   - a constant acceleration (forces - origin) x 0.01 ("forces" is the tip of
 //     the arrow drawn by drawEditionView);
 //   - Verlet integration in fixed steps of 1/30 (at most 20 per frame; the rest
-//     of the frame's time carries over), each followed by one square-root-free
-//     relaxation of every triangle edge towards its rest length.
+//     of the frame's time carries over, unless the frame's step exceeds
+//     kRestartJump), each followed by one square-root-free relaxation of
+//     every triangle edge towards its rest length.
 //
 // With "linked to origin" on, moving "origin" moves "forces" by as much.
 // process() always returns false.
@@ -98,6 +99,10 @@ private:
 
 class MeshExplode : public AnimatedEffect {
 public:
+    // A step of the host's time longer than this (seconds) restarts the step
+    // accumulator: the frame applies its push and gravity but runs no step.
+    static constexpr float kRestartJump = 2.0f;
+
     const char* getDescription() override { return "Explodes a mesh in triangles."; }
     const char* getAuthor() override { return "Ostrin"; }
     int getCategory() override { return kCategoryModifier; }

@@ -106,6 +106,7 @@ bool MeshWave::reset(int) {
 
 void MeshWave::prepare(float time) {
     AnimatedEffect::prepare(time);
+    if (!timeValid) return;  // no step, no record: the history stays finite
     clock.advance(deltaTime, 1.0f);
     waveTime = clock.value(0.5f);
     valueHistory[historyIndex] = injector;

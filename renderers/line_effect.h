@@ -8,6 +8,8 @@
 // after them.
 #pragma once
 
+#include <cmath>
+
 #include "framework/effect.h"
 #include "gl/state.h"
 #include "mesh/mesh.h"
@@ -31,7 +33,11 @@ struct LineStyle {
     // The blend mode chosen by "blending mode", clamped to 0..63.
     int blendMode() const;
     // GL line width of the "line width" slider.
-    float glWidth() const { return 0.001f + 9.999f * lineWidth; }
+    // GL refuses widths of 0 or less with an error left for the host.
+    float glWidth() const {
+        const float w = 0.001f + 9.999f * lineWidth;
+        return w > 0.001f ? std::fmin(w, 0.001f + 9.999f) : 0.001f;
+    }
 };
 
 // The current mesh when it can be drawn as lines (it has positions and

@@ -253,13 +253,14 @@ TEST_F(GeneratorTest, PlanSmallestGridFromPrecisionZero) {
 }
 
 // Counts through the precision curve; values a host failed to clamp stay
-// within the grid's supported range (2 to 200 per direction).
+// within the grid's supported range (2 to 200 per direction), and one that
+// is not a number leaves the field as it was (its default here).
 TEST_F(GeneratorTest, PlanGridSizeFollowsPrecision) {
     const struct {
         float width, length;
         unsigned nW, nL;
     } cases[] = {{1, 1, 200, 200},      {0.5f, 0.2f, 30, 7},     {-0.5f, 0.2f, 2, 7},
-                 {-1e30f, -3, 2, 2},    {NAN, 0, 2, 2},          {3, 1.5f, 200, 200}};
+                 {-1e30f, -3, 2, 2},    {NAN, 0, 7, 2},          {3, 1.5f, 200, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.length);
         Generator plan("MeshPlan");
@@ -432,13 +433,14 @@ TEST_F(GeneratorTest, SphereDefaultMesh) {
 }
 
 // Counts through the precision curve (0.5 gives 31, not 32); values a host
-// failed to clamp stay within 3 to 511.
+// failed to clamp stay within 3 to 511, and one that is not a number leaves
+// the field as it was (its default here).
 TEST_F(GeneratorTest, SphereSizeFollowsPrecision) {
     const struct {
         float lat, lon;
         unsigned rows, segments;
     } cases[] = {{0.5f, 0.5f, 31, 31}, {0, 0.2f, 3, 6}, {1, 0, 511, 3},
-                 {-0.5f, -2, 3, 3},    {NAN, 0, 3, 3},  {2, 7, 511, 511}};
+                 {-0.5f, -2, 3, 3},    {NAN, 0, 6, 3},  {2, 7, 511, 511}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lat << " x " << c.lon);
         Generator sphere("_MeshSphere");

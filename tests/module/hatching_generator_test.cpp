@@ -179,8 +179,9 @@ TEST_F(HatchingGeneratorTest, HigherCoverageContainsEveryStrokeOfALowerOne) {
 
 // With "size" 1 the square strokes are one square wide: their nine copies
 // cover every pixel once, so the fragments count the strokes. The budget is
-// then 7 strokes per unit of coverage.
-TEST_F(HatchingGeneratorTest, StrokeCountRoundsUpAndStopsAtTenThousand) {
+// then 7 strokes per unit of coverage, and a luminosity beyond the slider's
+// end draws as much as the end: the ink of one image is bounded.
+TEST_F(HatchingGeneratorTest, StrokeCountRoundsUpAndStopsAtTheSlidersEnd) {
     Texture noImage;
     context.texture = &noImage;
     set("size", 1.0f);
@@ -188,7 +189,8 @@ TEST_F(HatchingGeneratorTest, StrokeCountRoundsUpAndStopsAtTenThousand) {
         float luminosity;
         GLuint strokes;
     } cases[] = {
-        {2.5f / 7.0f, 3}, {1.0f / 7.0f, 1}, {1.0f, 7}, {0.0f, 0}, {-1.0f, 0}, {9999.5f / 7.0f, 10000}, {2000.0f, 10000},
+        {2.5f / 7.0f, 3}, {1.0f / 7.0f, 1}, {1.0f, 7}, {0.0f, 0}, {-1.0f, 0}, {9999.5f / 7.0f, 7}, {2000.0f, 7},
+        {1e30f, 7},
     };
     for (const auto& c : cases) {
         set("luminosity", c.luminosity);

@@ -132,6 +132,48 @@ TEST(MeshExplode, FixedStepsAreCappedPerFrameAndTheRestCarriesOver) {
     }
 }
 
+// The host's clock as the simulation sees it after the push (rigid free
+// fall): a time that is not a number, infinite or beyond 1e7 runs no step and
+// leaves the clock as it was; a jump of more than 2 seconds restarts the step
+// accumulator instead of replaying the jump twenty steps a frame.
+TEST(MeshExplode, BadAndJumpingTimesNeitherFreezeNorReplayTheSimulation) {
+    Explode e;
+    auto source = twoTriangles();
+    (*e.effect)->reset(0);
+    ASSERT_NE(e.frame(3.0f, source.get()), nullptr);
+
+    const float kNaN = std::nanf("");
+    const float kInf = INFINITY;
+    enum Clock { kRuns, kStands, kRestarts };
+    const struct {
+        float time;
+        Clock clock;
+    } frames[] = {{4.0f, kRuns},   {kNaN, kStands},    {4.1f, kRuns},   {1e30f, kStands}, {4.2f, kRuns},
+                  {-kInf, kStands}, {4.3f, kRuns},     {500.0f, kRestarts}, {500.5f, kRuns}, {2e7f, kStands},
+                  {500.55f, kRuns}};
+    // The same float arithmetic as the simulation's.
+    float lastTime = 3.0f, accumulator = 0.0f;
+    int totalSteps = 0;
+    for (const auto& f : frames) {
+        if (f.clock != kStands) {
+            accumulator = f.clock == kRestarts ? 0.0f : accumulator + (f.time - lastTime);
+            lastTime = f.time;
+        }
+        for (int s = 0; f.clock == kRuns && s < 20 && accumulator >= kStep; ++s) {
+            accumulator -= kStep;
+            ++totalSteps;
+        }
+        Mesh* out = e.frame(f.time, source.get());
+        ASSERT_NE(out, nullptr);
+        for (unsigned k = 0; k < 6; ++k) {
+            const Vec3 start = (*source->positions)[k], now = (*out->positions)[k];
+            ASSERT_TRUE(std::isfinite(now.y)) << "time " << f.time;
+            EXPECT_NEAR(now.y, fallen(start.y, kDefaultGravity.y, totalSteps), 1e-5f)
+                << "vertex " << k << " at time " << f.time << " after " << totalSteps << " steps";
+        }
+    }
+}
+
 // The push of each particle, replayed from the same rand() draws: the edge
 // relaxation moves the ends of an edge symmetrically, so after one step from
 // rest every triangle's centroid has moved by its mean acceleration x step^2.

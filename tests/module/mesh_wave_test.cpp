@@ -8,6 +8,9 @@
 
 namespace {
 
+// The ramp's injector per unit of clock: 3 s of ramp stay within 0..1.
+constexpr float kRampSlope = 0.3f;
+
 // Delay per unit distance at the default "frequence" 0.7: 3 e^(3 (0.3 - 0.7)).
 const float kDefaultDelay = 3.0f * std::exp(-1.2f);
 
@@ -32,12 +35,13 @@ struct Wave {
         EXPECT_FALSE((*effect)->process(&context));  // also when it publishes
         return context.mesh == source ? nullptr : context.mesh;
     }
-    // Frames every 0.1 up to time 3, the injector following the time: with
-    // the default speed the clock runs at 1, so the value recorded at clock
-    // q is about q (and 0 before the first record).
+    // Frames every 0.1 up to time 3, the injector following the time within
+    // its 0..1 range: with the default speed the clock runs at 1, so the
+    // value recorded at clock q is about kRampSlope q (and 0 before the first
+    // record).
     Mesh* ramp(Mesh* source) {
         Mesh* out = nullptr;
-        for (int k = 1; k <= 30; ++k) out = frame(0.1f * float(k), 0.1f * float(k), source);
+        for (int k = 1; k <= 30; ++k) out = frame(0.1f * float(k), kRampSlope * 0.1f * float(k), source);
         return out;
     }
     void setPoint(const char* name, Vec3 p) {
@@ -77,11 +81,11 @@ TEST(MeshWave, ValueTravelsFromThePlaneWithItsDelay) {
     const std::vector<float> h = heights(*out, *source);
     for (unsigned v = 0; v < source->vertexCount(); ++v) {
         const float y = (*source->positions)[v].y;
-        const float expected = 4.0f * 0.1f * (3.0f - kDefaultDelay * std::fabs(y));
+        const float expected = 4.0f * 0.1f * kRampSlope * (3.0f - kDefaultDelay * std::fabs(y));
         EXPECT_NEAR(h[v], expected, 1e-4f) << "vertex " << v << " at y " << y;
         EXPECT_EQ((*out->positions)[v].x, (*source->positions)[v].x);
     }
-    EXPECT_NEAR(h[10], 4.0f * 0.1f * 3.0f, 1e-4f);  // the centre, on the source
+    EXPECT_NEAR(h[10], 4.0f * 0.1f * kRampSlope * 3.0f, 1e-4f);  // the centre, on the source
 }
 
 // Sources by "cylindrik" and "axis": a unit line source measures the distance
@@ -111,7 +115,7 @@ TEST(MeshWave, SourceShapesSetTheDistances) {
         const std::vector<float> h = heights(*out, *source);
         for (unsigned v = 0; v < source->vertexCount(); ++v) {
             const float q = 3.0f - kDefaultDelay * c.distance((*source->positions)[v]);
-            EXPECT_NEAR(h[v], 0.4f * q, 1e-4f) << "vertex " << v;
+            EXPECT_NEAR(h[v], 0.4f * kRampSlope * q, 1e-4f) << "vertex " << v;
         }
     }
 }
@@ -157,19 +161,19 @@ TEST(MeshWave, StandingClockReadsTheOldestRecordOffTheSource) {
     const Mesh* out = nullptr;
     const int frames = 1030;
     for (int k = 0; k < frames; ++k) {
-        out = w.frame(0.1f * float(k + 1), 0.001f * float(k), source.get());
+        out = w.frame(0.1f * float(k + 1), 0.0005f * float(k), source.get());
         ASSERT_NE(out, nullptr);
         if (k == 1022) {  // 1023 records: the oldest slot is still unwritten
             const std::vector<float> h = heights(*out, *source);
-            EXPECT_NEAR(h[10], 0.4f * 1.022f, 1e-6f);
+            EXPECT_NEAR(h[10], 0.4f * 0.511f, 1e-6f);
             EXPECT_EQ(h[0], 0.0f);
         }
     }
-    // Records 6 .. 1029 remain; the oldest holds 0.006.
+    // Records 6 .. 1029 remain; the oldest holds 0.003.
     const std::vector<float> h = heights(*out, *source);
     for (unsigned v = 0; v < source->vertexCount(); ++v) {
         const bool onSource = (*source->positions)[v].y == 0.0f;
-        EXPECT_NEAR(h[v], 0.4f * (onSource ? 1.029f : 0.006f), 1e-6f) << "vertex " << v;
+        EXPECT_NEAR(h[v], 0.4f * (onSource ? 0.5145f : 0.003f), 1e-6f) << "vertex " << v;
     }
 }
 

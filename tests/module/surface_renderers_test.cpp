@@ -195,7 +195,9 @@ TEST(SurfaceRenderers, ParameterFieldsLieAtFixedOffsets) {
 }
 
 // Modes 0 and 3 draw opaque: prepare() forces the colour's alpha to 1, in the
-// parameter field itself; a value that rounds to 64 or more is left alone.
+// parameter field itself; a value that rounds to 64 or more is left alone. A
+// mode that is not a number leaves the field at its default: 0 (opaque) for
+// MeshColor and MeshTexture, additive for MeshEnvmap.
 TEST(SurfaceRenderers, PrepareForcesOpaqueAlphaInModesZeroAndThree) {
     const struct {
         float blendingMode;
@@ -203,7 +205,7 @@ TEST(SurfaceRenderers, PrepareForcesOpaqueAlphaInModesZeroAndThree) {
     } cases[] = {
         {0.0f, 1.0f},           {3.0f / 64, 1.0f},   {3.49f / 64, 1.0f}, {2.5f / 64, 1.0f},
         {0.49f / 64, 1.0f},     {0.5f / 64, 0.25f},  {2.0f / 64, 0.25f}, {3.5f / 64, 0.25f},
-        {1.0f, 0.25f},          {2.0f, 0.25f},       {NAN, 0.25f},
+        {1.0f, 0.25f},          {2.0f, 0.25f},
     };
     for (const char* name : {"MeshColor", "MeshTexture", "MeshEnvmap"})
         for (const auto& c : cases) {
@@ -213,6 +215,13 @@ TEST(SurfaceRenderers, PrepareForcesOpaqueAlphaInModesZeroAndThree) {
             (*effect)->prepare(0);
             EXPECT_EQ(effect->get("color [a]"), c.alpha) << name << " at " << c.blendingMode * 64;
         }
+    for (const char* name : {"MeshColor", "MeshTexture", "MeshEnvmap"}) {
+        auto effect = fxtest::createEffect(name);
+        effect->set("blending mode", NAN);
+        effect->set("color [a]", 0.25f);
+        (*effect)->prepare(0);
+        EXPECT_EQ(effect->get("color [a]"), std::string(name) == "MeshEnvmap" ? 0.25f : 1.0f) << name << " at NaN";
+    }
 }
 
 // ---------------------------------------------------------------------------
