@@ -42,15 +42,15 @@ struct ReaderLimits {
 // array; every edge visible. Vertices are shared where position and normal
 // agree, texture coordinates where their values agree.
 std::shared_ptr<Mesh> readMesh(const std::string& path);
-// The same from bytes in memory; name stands for the file in messages and its
+// The same from bytes in memory; path stands for the file in messages and its
 // extension picks the format.
-std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& name);
+std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path);
 
 // An image from any format stb_image reads, as RGBA words (red in the low
 // byte) in GL row order: the first row is the bottom of the picture. The
 // record holds the pixels only (not uploaded).
 std::unique_ptr<Texture> readImage(const std::string& path);
-std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& name);
+std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path);
 
 // A spline from JSON:
 //   {"curves": [{"points": [[x, y, z], ...], "closed": false, "tag": 0}, ...]}
@@ -60,7 +60,7 @@ struct SplineDeleter {
 };
 using SplinePtr = std::unique_ptr<Spline, SplineDeleter>;
 SplinePtr readSpline(const std::string& path);
-SplinePtr decodeSpline(const std::string& text, const std::string& name);
+SplinePtr decodeSpline(const std::string& text, const std::string& path);
 SplinePtr makeSpline(std::vector<SplineCurve> curves);
 
 // The whole file, refused when missing, unreadable, not a regular file (a
