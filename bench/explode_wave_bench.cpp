@@ -1,6 +1,6 @@
 // MeshExplode and MeshWave frames (prepare + process), each beside a plain
-// copyFrom of the same mesh (and computeNormals, which the wave's frame runs); and the wave's delayed history lookup beside the
-// backward walk it replaces, at growing reach into the history.
+// copyFrom of the same mesh (and computeNormals, which the wave's frame runs); and the wave's delayed history lookup
+// beside the backward walk it replaces, at growing reach into the history.
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -90,7 +90,8 @@ void BM_VerletBaseline(benchmark::State& state) {
     for (unsigned t = 0; t < triangles; ++t) {
         const Vec3 a = source->corner(t, 0), b = source->corner(t, 1), c = source->corner(t, 2);
         for (Vec3 p : {a, b, c}) position.push_back(p), previous.push_back(p), acceleration.push_back({0, -0.05f, 0});
-        rest.push_back(lengthSquared(b - a)), rest.push_back(lengthSquared(c - b)), rest.push_back(lengthSquared(a - c));
+        rest.push_back(lengthSquared(b - a)), rest.push_back(lengthSquared(c - b)),
+            rest.push_back(lengthSquared(a - c));
     }
     constexpr float kStepSquared = FragmentSystem::kStep * FragmentSystem::kStep;
     for (auto _ : state) {

@@ -96,7 +96,12 @@ void BM_Displace(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CopyFromBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UvArithmeticBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UvArithmeticBaseline)
+    ->ArgName("tris")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MappingTransform)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Displace)
     ->ArgNames({"tris", "faces"})

@@ -149,7 +149,8 @@ void BM_DrawElementsSortedOrderBaseline(benchmark::State& state) {
     auto sorted = std::make_shared<Mesh>();
     sorted->copyFrom(*mesh, Mesh::kAllParts);
     for (size_t i = 0; i < order.size(); ++i)
-        for (int k = 0; k < 3; ++k) (*sorted->faces)[3 * i + size_t(k)] = (*mesh->faces)[3 * size_t(order[i].second) + size_t(k)];
+        for (int k = 0; k < 3; ++k)
+            (*sorted->faces)[3 * i + size_t(k)] = (*mesh->faces)[3 * size_t(order[i].second) + size_t(k)];
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -189,11 +190,31 @@ BENCHMARK(BM_MemcpyBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000
 BENCHMARK(BM_CopyFrom)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_ComputeNormals)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_PlainNormalsBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_DrawElementsTexturedBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawElementsListBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawElementsBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawElementsTexturedBaseline)
+    ->ArgName("tris")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawElementsListBaseline)
+    ->ArgName("tris")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawElementsBaseline)
+    ->ArgName("tris")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->ArgNames({"tris", "uvs"})->ArgsProduct({kSizes, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawElementsSortedOrderBaseline)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawElementsSortedOrderBaseline)
+    ->ArgName("tris")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawSorted)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCompiled)->ArgName("tris")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -40,12 +40,8 @@ public:
 // effects as input 0.
 class SplineEffect : public Effect {
 public:
-    void declareInputs(ParameterList* list) override {
-        list->addInput(kInputEffectList, "list of effect", "childs");
-    }
-    bool setInput(int inputIndex, InputReader* reader) override {
-        return reader->read(inputIndex, &childList);
-    }
+    void declareInputs(ParameterList* list) override { list->addInput(kInputEffectList, "list of effect", "childs"); }
+    bool setInput(int inputIndex, InputReader* reader) override { return reader->read(inputIndex, &childList); }
     int getCategory() override { return kCategorySplineEffect; }
 
     EffectList* childList = nullptr;
@@ -58,9 +54,7 @@ namespace fx {
 template <class EffectClass>
 class Bounded final : public EffectClass {
 public:
-    void declareParameters(ParameterList* list) override {
-        EffectClass::declareParameters(fields.record(list));
-    }
+    void declareParameters(ParameterList* list) override { EffectClass::declareParameters(fields.record(list)); }
     bool reset(int n) override {
         fields.bound();
         return EffectClass::reset(n);

@@ -24,23 +24,23 @@ public:
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
 
-    virtual ~Effect() = default;                                          //  0
+    virtual ~Effect() = default;                                                         //  0
     virtual bool setInput(int /*inputIndex*/, InputReader* /*reader*/) { return true; }  //  1
-    virtual bool reset(int) { return true; }                              //  2
-    virtual void clear(int) {}                                            //  3
-    virtual void prepare(float /*time*/) {}                               //  4
-    virtual bool process(Context* /*context*/) { return false; }          //  5
-    virtual bool drawEditionView() { return false; }                      //  6
-    virtual float floatProperty() { return 0.0f; }                        //  7
-    virtual bool flagProperty() { return false; }                         //  8
-    virtual void notify(int, int) {}                                      //  9
-    virtual void declareInputs(ParameterList* /*list*/) {}                // 10
-    virtual void declareParameters(ParameterList* /*list*/) {}            // 11
-    virtual const char* getDescription() = 0;                             // 12
-    virtual const char* getAuthor() = 0;                                  // 13
-    virtual int getCategory() = 0;                                        // 14
-    virtual int interfaceVersion() { return kInterfaceVersion; }          // 15
-    virtual bool query(int) { return false; }                             // 16
+    virtual bool reset(int) { return true; }                                             //  2
+    virtual void clear(int) {}                                                           //  3
+    virtual void prepare(float /*time*/) {}                                              //  4
+    virtual bool process(Context* /*context*/) { return false; }                         //  5
+    virtual bool drawEditionView() { return false; }                                     //  6
+    virtual float floatProperty() { return 0.0f; }                                       //  7
+    virtual bool flagProperty() { return false; }                                        //  8
+    virtual void notify(int, int) {}                                                     //  9
+    virtual void declareInputs(ParameterList* /*list*/) {}                               // 10
+    virtual void declareParameters(ParameterList* /*list*/) {}                           // 11
+    virtual const char* getDescription() = 0;                                            // 12
+    virtual const char* getAuthor() = 0;                                                 // 13
+    virtual int getCategory() = 0;                                                       // 14
+    virtual int interfaceVersion() { return kInterfaceVersion; }                         // 15
+    virtual bool query(int) { return false; }                                            // 16
 
     float hostValue = -1.0f;  // the host's; SplineLoft skips children still at -1
     uint32_t hostData = 0;    // the host's; unused by the library

@@ -43,8 +43,8 @@ public:
     virtual void reserved4() {}
     virtual void reserved5() {}
     // Registers a float field; the host copies the name during the call.
-    virtual bool addParameter(const char* name, float* field) = 0;               // 6
-    virtual bool addInput(int type, const char* label, const char* name) = 0;    // 7
+    virtual bool addParameter(const char* name, float* field) = 0;             // 6
+    virtual bool addInput(int type, const char* label, const char* name) = 0;  // 7
 
 protected:
     ~ParameterList() = default;
@@ -68,9 +68,9 @@ public:
     virtual void reserved0() {}
     virtual void reserved1() {}
     virtual void reserved2() {}
-    virtual void pushState() = 0;        // 3
-    virtual void popState() = 0;         // 4
-    virtual int lightingEnabled() = 0;   // 5
+    virtual void pushState() = 0;       // 3
+    virtual void popState() = 0;        // 4
+    virtual int lightingEnabled() = 0;  // 5
     virtual void reserved6() {}
     virtual void reserved7() {}
     virtual void reserved8() {}
@@ -78,13 +78,13 @@ public:
     virtual bool hasMesh(int channel) = 0;  // 10
     virtual void setMesh(Mesh* mesh) = 0;   // 11
     virtual void reserved12() {}
-    virtual Mesh* getMesh() = 0;            // 13
+    virtual Mesh* getMesh() = 0;  // 13
     virtual void reserved14() {}
     virtual void reserved15() {}
     virtual bool hasSpline(int channel) = 0;  // 16
     virtual void reserved17() {}
     virtual void reserved18() {}
-    virtual Spline* getSpline() = 0;          // 19
+    virtual Spline* getSpline() = 0;  // 19
     virtual void reserved20() {}
     virtual void reserved21() {}
     virtual void reserved22() {}
@@ -96,7 +96,7 @@ public:
     virtual bool hasTexture(int channel) = 0;  // 28
     virtual void reserved29() {}
     virtual void reserved30() {}
-    virtual Texture* getTexture() = 0;         // 31
+    virtual Texture* getTexture() = 0;  // 31
     virtual void reserved32() {}
     virtual void reserved33() {}
     virtual void reserved34() {}
@@ -139,12 +139,12 @@ inline constexpr int kViewSettingsParallelByte = 56;
 class RenderTarget {
 public:
     virtual void reserved0() {}
-    virtual void release() = 0;                 // 1
+    virtual void release() = 0;  // 1
     virtual void reserved2() {}
-    virtual void begin(Context* context) = 0;   // 3
-    virtual void end(Context* context) = 0;     // 4
+    virtual void begin(Context* context) = 0;  // 3
+    virtual void end(Context* context) = 0;    // 4
     virtual void reserved5() {}
-    virtual Texture* texture() = 0;             // 6
+    virtual Texture* texture() = 0;  // 6
 
 protected:
     ~RenderTarget() = default;
@@ -153,8 +153,8 @@ protected:
 class EffectList {
 public:
     virtual void reserved0() {}
-    virtual unsigned count() = 0;             // 1
-    virtual Effect* at(unsigned index) = 0;   // 2
+    virtual unsigned count() = 0;            // 1
+    virtual Effect* at(unsigned index) = 0;  // 2
 
 protected:
     ~EffectList() = default;

@@ -9,8 +9,7 @@ namespace {
 
 // Composes name + suffix into buffer (bounded) and registers it.
 template <size_t N>
-void registerNamed(char (&buffer)[N], ParameterList* list, const char* name, const char* suffix,
-                   float* field) {
+void registerNamed(char (&buffer)[N], ParameterList* list, const char* name, const char* suffix, float* field) {
     std::snprintf(buffer, N, "%s%s", name, suffix);
     list->addParameter(buffer, field);
 }

@@ -118,10 +118,10 @@ public:
 
 private:
     float lo_;
-    float k_;        // growth base
-    float scale_;    // M / (k - 1), from the unrounded k
-    float twoLnK_;   // 2 ln k, from the float32 k
-    float atZero_;   // the curve's values at 0 and 1
+    float k_;       // growth base
+    float scale_;   // M / (k - 1), from the unrounded k
+    float twoLnK_;  // 2 ln k, from the float32 k
+    float atZero_;  // the curve's values at 0 and 1
     float atOne_;
 };
 

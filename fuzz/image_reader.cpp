@@ -9,7 +9,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         fxhost::decodeImage(std::string(reinterpret_cast<const char*>(data), size), "fuzz.png");
-    } catch (const fxhost::HostError&) {
-    }
+    } catch (const fxhost::HostError&) {}
     return 0;
 }

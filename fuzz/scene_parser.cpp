@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         fxhost::parseScene(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json",
                            MESHFX_SOURCE_DIR "/examples", module());
-    } catch (const fxhost::HostError&) {
-    }
+    } catch (const fxhost::HostError&) {}
     return 0;
 }

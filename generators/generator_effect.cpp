@@ -153,8 +153,7 @@ bool GeneratorEffect::drawEditionView() {
         const Vec3* handle;
         float r, g, b;
     };
-    const Segment segments[3] = {
-        {&axisX, 0.9f, 0.1f, 0.1f}, {&axisY, 0.1f, 0.9f, 0.1f}, {&axisZ, 0.1f, 0.1f, 0.9f}};
+    const Segment segments[3] = {{&axisX, 0.9f, 0.1f, 0.1f}, {&axisY, 0.1f, 0.9f, 0.1f}, {&axisZ, 0.1f, 0.1f, 0.9f}};
     glBegin(GL_LINES);
     for (const Segment& s : segments) {
         glColor3f(s.r, s.g, s.b);

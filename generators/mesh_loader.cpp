@@ -2,9 +2,7 @@
 
 #include "gl/draw.h"
 
-void MeshLoader::declareInputs(ParameterList* list) {
-    list->addInput(kInputMeshFile, "the mesh file", " --- ");
-}
+void MeshLoader::declareInputs(ParameterList* list) { list->addInput(kInputMeshFile, "the mesh file", " --- "); }
 
 bool MeshLoader::setInput(int inputIndex, InputReader* reader) {
     if (!reader->read(inputIndex, &mesh)) return false;

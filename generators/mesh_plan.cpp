@@ -47,8 +47,7 @@ void MeshPlan::prepare(float) {
             widthPrecision = lengthPrecision;
         else if (widthPrecisionMoved)
             lengthPrecision = widthPrecision;
-        if (lastUniformPrecision < 0.5f)
-            widthPrecision = lengthPrecision = (widthPrecision + lengthPrecision) * 0.5f;
+        if (lastUniformPrecision < 0.5f) widthPrecision = lengthPrecision = (widthPrecision + lengthPrecision) * 0.5f;
     }
 
     const Matrix4 frame = frameMatrix();

@@ -107,7 +107,7 @@ bool MeshSphere::process(Context* context) {
 // The caps are single faces fanning from the poles: (0, V(1,j), V(1,j+1)) and
 // (V(R-2,j), north, V(R-2,j+1)); every edge of a cap face stays visible.
 void MeshSphere::writeSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
-                              std::vector<Vec2>& ring) {
+                             std::vector<Vec2>& ring) {
     assert(rows >= 3 && segments >= 3);
     const unsigned R = rows, N = segments;
     const unsigned vertexCount = vertexCountFor(R, N), faceCount = faceCountFor(R, N);
@@ -179,7 +179,7 @@ void MeshSphere::writeSphere(Mesh& target, const Matrix4& frame, unsigned rows, 
 }
 
 void MeshSphere::buildSphere(Mesh& target, const Matrix4& frame, unsigned rows, unsigned segments,
-                              std::vector<Vec2>& ring) {
+                             std::vector<Vec2>& ring) {
     writeSphere(target, frame, rows, segments, ring);
     target.computeNormals();
     fx::buildDisplayList(target, true);

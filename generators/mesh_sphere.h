@@ -61,11 +61,11 @@ public:
     float lastLength = 0.5f;
     float latPrecision = 0.2f;
     float longPrecision = 0.2f;
-    int32_t latCount = -1;   // rows of the current mesh, poles included
-    int32_t longCount = -1;  // segments of the current mesh
-    float uniformPrecision = 1.0f;  // toggle
+    int32_t latCount = -1;               // rows of the current mesh, poles included
+    int32_t longCount = -1;              // segments of the current mesh
+    float uniformPrecision = 1.0f;       // toggle
     float lastUniformPrecision = -1.0f;  // raised once, at the first switch-on
-    Matrix4 storedFrame{};  // frame matrix at the previous prepare
+    Matrix4 storedFrame{};               // frame matrix at the previous prepare
     bool rebuild = true;
 
 private:

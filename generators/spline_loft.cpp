@@ -12,12 +12,10 @@
 namespace fx {
 namespace {
 
-constexpr float kTagLoftable = 2.0f;    // first curve of the shape spline: loft at or above
+constexpr float kTagLoftable = 2.0f;  // first curve of the shape spline: loft at or above
 constexpr float kStepsPerSmooth = 50.0f;
 
-bool hasCurves(const Spline* spline) {
-    return spline && spline->curves && !spline->curves->empty();
-}
+bool hasCurves(const Spline* spline) { return spline && spline->curves && !spline->curves->empty(); }
 
 // The point index brought into 0 .. n - 1, on open and closed curves alike.
 int wrapIndex(int i, int n) {
@@ -86,8 +84,8 @@ LoftSizes loftSizes(const SplineCurve& shape, const std::vector<SplineCurve>& pa
 //              |   \   |       edge  c-a:      diagonal, hidden
 //   ring k     b ----- a       faces (a, b, c) and (a, c, d), in this order
 //            j - 1     j
-bool loft(Mesh& mesh, const SplineCurve& shape, const std::vector<SplineCurve>& paths, int steps,
-          bool shapeWire, bool pathWire) {
+bool loft(Mesh& mesh, const SplineCurve& shape, const std::vector<SplineCurve>& paths, int steps, bool shapeWire,
+          bool pathWire) {
     const LoftSizes sizes = loftSizes(shape, paths);
     if (sizes.vertices > kMaxLoftElements || sizes.uvs > kMaxLoftElements || sizes.faces > kMaxLoftElements)
         return false;

@@ -50,8 +50,8 @@ inline constexpr uint64_t kMaxLoftElements = uint64_t(1) << 24;
 // neighbourhood on each side beyond the adjacent point. False, with the mesh
 // untouched (the previous loft stays published), when a count exceeds
 // kMaxLoftElements.
-bool loft(Mesh& mesh, const SplineCurve& shape, const std::vector<SplineCurve>& paths, int steps,
-          bool shapeWire, bool pathWire);
+bool loft(Mesh& mesh, const SplineCurve& shape, const std::vector<SplineCurve>& paths, int steps, bool shapeWire,
+          bool pathWire);
 
 }  // namespace fx
 

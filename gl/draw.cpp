@@ -159,8 +159,7 @@ void draw(const Mesh& mesh, bool depthSorted) {
         // behaviour, reads past the array): such a triangle is drawn last.
         order.push_back({std::isnan(depth) ? -HUGE_VALF : depth, int32_t(f)});
     }
-    std::sort(order.begin(), order.end(),
-              [](const DepthEntry& a, const DepthEntry& b) { return a.depth > b.depth; });
+    std::sort(order.begin(), order.end(), [](const DepthEntry& a, const DepthEntry& b) { return a.depth > b.depth; });
     streamTriangles(mesh, triangles, [&order](unsigned t) { return unsigned(order[t].face); });
 }
 

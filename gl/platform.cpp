@@ -9,8 +9,7 @@
 namespace fx {
 
 void* glProcAddress(const char* name) {
-    if (eglGetCurrentContext() != EGL_NO_CONTEXT)
-        return reinterpret_cast<void*>(eglGetProcAddress(name));
+    if (eglGetCurrentContext() != EGL_NO_CONTEXT) return reinterpret_cast<void*>(eglGetProcAddress(name));
     return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
@@ -25,8 +24,6 @@ bool ensureGlew() {
     return initialised;
 }
 
-bool glExtensionSupported(const char* name) {
-    return ensureGlew() && glewIsSupported(name);
-}
+bool glExtensionSupported(const char* name) { return ensureGlew() && glewIsSupported(name); }
 
 }  // namespace fx

@@ -19,8 +19,7 @@ using BlendEquationFn = void (*)(GLenum);
 BlendEquationFn blendEquation = nullptr;
 
 BlendEquationFn lookUpBlendEquation() {
-    if (!blendEquation)
-        blendEquation = reinterpret_cast<BlendEquationFn>(glProcAddress("glBlendEquationEXT"));
+    if (!blendEquation) blendEquation = reinterpret_cast<BlendEquationFn>(glProcAddress("glBlendEquationEXT"));
     return blendEquation;
 }
 

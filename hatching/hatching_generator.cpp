@@ -151,8 +151,7 @@ void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, fl
     glEnd();
 }
 
-void HatchingGenerator::drawStroke(float alpha, const float center[2], float width, float height,
-                                    float angle) {
+void HatchingGenerator::drawStroke(float alpha, const float center[2], float width, float height, float angle) {
     // Corners before rotation with their texture coordinates: s runs along
     // the width, t along the height.
     struct Corner {

@@ -102,8 +102,7 @@ bool MeshHatching::process(Context* context) {
     if (!context->hasMesh(1)) return false;
     const Mesh* mesh = context->getMesh();
     // Arrays that are present but empty count as absent: nothing to draw.
-    if (!mesh || !mesh->hasUvs() || !mesh->uvFaces || mesh->vertexCount() == 0 || mesh->faceCount() == 0)
-        return false;
+    if (!mesh || !mesh->hasUvs() || !mesh->uvFaces || mesh->vertexCount() == 0 || mesh->faceCount() == 0) return false;
     computeTones(*mesh);
     if (fx::isOn(smooth))
         drawSmooth(*mesh);
@@ -116,8 +115,8 @@ bool MeshHatching::process(Context* context) {
 
 int MeshHatching::toneLevel(float tone) {
     const float x = 6.0f * tone;
-    if (!(x > 0.0f)) return 0;    // NaN too
-    if (x >= 5.5f) return 5;      // rounds to 6 or more
+    if (!(x > 0.0f)) return 0;  // NaN too
+    if (x >= 5.5f) return 5;    // rounds to 6 or more
     int k = int(x);
     if (x - float(k) >= 0.5f) ++k;
     return k;

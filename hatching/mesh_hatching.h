@@ -66,7 +66,7 @@ public:
     // Starts set: the tone textures are built before the first drawing.
     bool rebuildNeeded = true;
     float color[4] = {1.0f, 1.0f, 1.0f, 0.0f};  // r, g, b registered
-    float offset = 0.5f;  // signed: starting tone
+    float offset = 0.5f;                        // signed: starting tone
     float flatPrevious = 0.0f;
     float flat = 0.0f;  // toggle, off
     float gouraudPrevious = 0.0f;

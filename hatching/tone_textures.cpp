@@ -20,8 +20,8 @@ GLuint newToneTexture() {
 
 }  // namespace
 
-void renderHatching(Context* context, RenderTarget* target, const HatchingGenerator& generator,
-                    Texture* strokeImage, float coverage, float strokeSize) {
+void renderHatching(Context* context, RenderTarget* target, const HatchingGenerator& generator, Texture* strokeImage,
+                    float coverage, float strokeSize) {
     target->begin(context);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -55,8 +55,7 @@ void buildToneTextures(Context* context, const HatchingGenerator& generator, uin
             // Only an image of exactly side x side pixels, read from GL, is used.
             Texture* image = target->texture();
             const uint32_t* pixels = image ? image->readPixels() : nullptr;
-            if (!pixels || !image->pixelsValid || image->width != uint32_t(side) ||
-                image->height != uint32_t(side)) {
+            if (!pixels || !image->pixelsValid || image->width != uint32_t(side) || image->height != uint32_t(side)) {
                 target->release();
                 complete = false;
                 break;

@@ -10,9 +10,9 @@
 
 namespace fx {
 
-constexpr int kToneLevels = 6;                // tone t has coverage (t + 1) / 6 of "luminosity"
-constexpr int kToneSide = 1024;               // pixels per side of a texture's level 0
-constexpr uint32_t kMaxRenderedLevels = 9;    // mipmap levels rendered stroke by stroke at most
+constexpr int kToneLevels = 6;              // tone t has coverage (t + 1) / 6 of "luminosity"
+constexpr int kToneSide = 1024;             // pixels per side of a texture's level 0
+constexpr uint32_t kMaxRenderedLevels = 9;  // mipmap levels rendered stroke by stroke at most
 
 // The stroke coverage of tone level (6 and above too) for a generator's
 // "luminosity".
@@ -21,8 +21,8 @@ inline float toneCoverage(float level, float luminosity) { return (level + 1.0f)
 // Renders one hatching image into target: cleared to opaque black, then the
 // generator's strokes of strokeImage at this coverage and stroke size. The
 // target must come from context.
-void renderHatching(Context* context, RenderTarget* target, const HatchingGenerator& generator,
-                    Texture* strokeImage, float coverage, float strokeSize);
+void renderHatching(Context* context, RenderTarget* target, const HatchingGenerator& generator, Texture* strokeImage,
+                    float coverage, float strokeSize);
 
 // Rebuilds the kToneLevels textures with the context's current texture as the
 // stroke image. The first renderedLevels levels of each mipmap chain (none

@@ -79,8 +79,7 @@ int listEffects(const fxhost::Module& module, bool json) {
     std::printf("%s\n\n", oneLine(module.libraryInfo()).c_str());
     std::printf("%-5s %-21s %-17s %-13s %s\n", "index", "class", "category", "author", "description");
     for (const Json& row : rows) {
-        const std::string category =
-            std::to_string(row["category"].get<int>()) + " " + row["kind"].get<std::string>();
+        const std::string category = std::to_string(row["category"].get<int>()) + " " + row["kind"].get<std::string>();
         std::printf("%-5d %-21s %-17s %-13s %s\n", row["index"].get<int>(), row["class"].get<std::string>().c_str(),
                     category.c_str(), row["author"].get<std::string>().c_str(),
                     oneLine(row["description"].get<std::string>()).c_str());
@@ -111,17 +110,21 @@ int showParams(const fxhost::Module& module, const std::string& name, bool json)
                     {"parameters", Json::array()},
                     {"inputs", Json::array()}};
         for (const auto& p : params)
-            doc["parameters"].push_back({{"name", p.name}, {"kind", p.kind}, {"default", p.defaultValue},
-                                         {"declared", p.declaredNames}});
+            doc["parameters"].push_back(
+                {{"name", p.name}, {"kind", p.kind}, {"default", p.defaultValue}, {"declared", p.declaredNames}});
         for (const auto& i : inputs)
-            doc["inputs"].push_back({{"index", i.index}, {"type", i.type}, {"label", i.label}, {"name", i.name},
+            doc["inputs"].push_back({{"index", i.index},
+                                     {"type", i.type},
+                                     {"label", i.label},
+                                     {"name", i.name},
                                      {"scene key", i.sceneKey}});
         std::cout << doc.dump(2) << "\n";
         return 0;
     }
     std::printf("%s (index %d, %s): %s\n", effect.className().c_str(), index, categoryName(effect->getCategory()),
                 oneLine(effect->getDescription()).c_str());
-    if (params.empty()) std::printf("\nno parameters\n");
+    if (params.empty())
+        std::printf("\nno parameters\n");
     else {
         std::printf("\nparameters, in declaration order; a scene sets them under \"params\" (shown: the default)\n");
         for (const auto& p : params) {
@@ -129,7 +132,8 @@ int showParams(const fxhost::Module& module, const std::string& name, bool json)
             std::printf("  %-20s %-20s %s\n", p.name.c_str(), p.kind.c_str(), setting.c_str());
         }
     }
-    if (inputs.empty()) std::printf("\nno inputs\n");
+    if (inputs.empty())
+        std::printf("\nno inputs\n");
     else {
         std::printf("\ninputs:\n");
         for (const auto& i : inputs)
@@ -196,8 +200,8 @@ float parseFps(const std::string& text) {
     char* end = nullptr;
     errno = 0;
     const double fps = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || text.find_first_not_of("0123456789.eE+-") != std::string::npos || errno == ERANGE ||
-        !std::isfinite(fps) || !(fps > 0.0) || fps > double(fxhost::SceneLimits::kMaxFps))
+    if (text.empty() || *end != '\0' || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
+        errno == ERANGE || !std::isfinite(fps) || !(fps > 0.0) || fps > double(fxhost::SceneLimits::kMaxFps))
         throw HostError("--fps " + text + ": give frames per second, a number above 0 and at most 1000");
     return float(fps);
 }
@@ -235,7 +239,6 @@ void checkWritableFolder(const std::string& folder, const std::string& forWhat) 
     ::unlink(probe.c_str());
 }
 
-
 void makeDirectories(const std::string& path) {
     std::string partial;
     size_t start = 0;
@@ -260,8 +263,8 @@ void parseSize(const std::string& text, int& width, int& height, const char* opt
 
 void progress(int done, int total, const char* unit = "frames", const std::string& name = "") {
     const int barWidth = 30, filled = total ? done * barWidth / total : barWidth;
-    std::fprintf(stderr, "\r[%.*s%*s] %d/%d %s %-40.40s", filled, "##############################", barWidth - filled, "",
-                 done, total, unit, name.c_str());
+    std::fprintf(stderr, "\r[%.*s%*s] %d/%d %s %-40.40s", filled, "##############################", barWidth - filled,
+                 "", done, total, unit, name.c_str());
     if (done == total) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -281,9 +284,9 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
 
     headlessGl();
 
-    std::unique_ptr<fxhost::Scene> scene =
-        options.scene.empty() ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)
-                              : fxhost::loadScene(options.scene, module);
+    std::unique_ptr<fxhost::Scene> scene = options.scene.empty()
+                                               ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)
+                                               : fxhost::loadScene(options.scene, module);
     if (width) {
         scene->width = width;
         scene->height = height;
@@ -357,7 +360,8 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     int width = 0, height = 0;
     const std::vector<uint8_t> sheet = fxhost::renderGallery(module, options, width, height);
     fxhost::writePng(command.out, sheet.data(), width, height);
-    if (!command.quiet) std::printf("gallery of %s (%dx%d): %s\n", options.folder.c_str(), width, height, command.out.c_str());
+    if (!command.quiet)
+        std::printf("gallery of %s (%dx%d): %s\n", options.folder.c_str(), width, height, command.out.c_str());
     return 0;
 }
 
@@ -378,8 +382,9 @@ int view(const fxhost::Module& module, const ViewCommand& command) {
 #else
     (void)module;
     (void)command;
-    throw HostError("this fxhost was built without the viewer (it needs libglfw3-dev and libimgui-dev: run "
-                    "scripts/install-deps.sh and build again). Render the scene to images instead: fxhost render SCENE");
+    throw HostError(
+        "this fxhost was built without the viewer (it needs libglfw3-dev and libimgui-dev: run "
+        "scripts/install-deps.sh and build again). Render the scene to images instead: fxhost render SCENE");
 #endif
 }
 
@@ -392,41 +397,46 @@ int main(int argc, char** argv) {
     app.add_option("--module", modulePath, "the module to load (default: mesh.fx next to fxhost or in its build tree)");
 
     bool listJson = false;
-    CLI::App* list = app.add_subcommand("list", "list the module's effects: index, class, category, author, description");
+    CLI::App* list =
+        app.add_subcommand("list", "list the module's effects: index, class, category, author, description");
     list->add_flag("--json", listJson, "print JSON");
 
     std::string effectName;
     bool paramsJson = false;
-    CLI::App* params = app.add_subcommand("params", "show an effect's parameters, with defaults and how to set them, and its inputs");
+    CLI::App* params =
+        app.add_subcommand("params", "show an effect's parameters, with defaults and how to set them, and its inputs");
     params->add_option("EFFECT", effectName, "class name (e.g. MeshColor) or factory index")->required();
     params->add_flag("--json", paramsJson, "print JSON");
 
     RenderOptions options;
-    CLI::App* renderCommand = app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
+    CLI::App* renderCommand =
+        app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
     renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see docs/scene-format.md");
     renderCommand->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
     CLI::Option* framesOption =
         renderCommand->add_option("--frames", options.frames, "number of frames, 1 to 100000 (overrides the scene)");
-    CLI::Option* fpsOption =
-        renderCommand->add_option("--fps", options.fps, "frames per second, above 0 and at most 1000 (overrides the scene)");
-    CLI::Option* sizeOption = renderCommand->add_option("--size", options.size, "image size WIDTHxHEIGHT, each 1 to 8192 (overrides the scene)");
+    CLI::Option* fpsOption = renderCommand->add_option(
+        "--fps", options.fps, "frames per second, above 0 and at most 1000 (overrides the scene)");
+    CLI::Option* sizeOption = renderCommand->add_option(
+        "--size", options.size, "image size WIDTHxHEIGHT, each 1 to 8192 (overrides the scene)");
     CLI::Option* videoOption =
         renderCommand->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
-    CLI::Option* sheetOption = renderCommand->add_option(
-        "--sheet", options.sheet,
-        "also write a contact sheet of the frames to this PNG file (at most 4096x4096: thumbnails shrink for long runs)");
+    CLI::Option* sheetOption = renderCommand->add_option("--sheet", options.sheet,
+                                                         "also write a contact sheet of the frames to this PNG file "
+                                                         "(at most 4096x4096: thumbnails shrink for long runs)");
     renderCommand->add_flag("--negative", options.negative, "invert the colour channels of every frame (pen and ink)");
     renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
 
     GalleryCommand galleryOptions;
-    CLI::App* galleryCommand = app.add_subcommand(
-        "gallery", "render every scene of a folder at one frame into one labelled sheet (PNG)");
+    CLI::App* galleryCommand =
+        app.add_subcommand("gallery", "render every scene of a folder at one frame into one labelled sheet (PNG)");
     galleryCommand->add_option("FOLDER", galleryOptions.folder, "folder of scene files (default: examples)");
     galleryCommand->add_option("-o,--out", galleryOptions.out, "the sheet's PNG file")->required();
     galleryCommand->add_option("--frame", galleryOptions.frame, "the frame each scene shows (default 12)")
         ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
     galleryCommand->add_option("--tile", galleryOptions.tile, "tile size WIDTHxHEIGHT (default 192x144)");
-    galleryCommand->add_option("--columns", galleryOptions.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
+    galleryCommand->add_option("--columns", galleryOptions.columns, "tiles per row (default 5)")
+        ->check(CLI::Range(1, 64));
     galleryCommand->add_flag("--negative", galleryOptions.negative, "invert every tile's colour channels");
     galleryCommand->add_flag("-q,--quiet", galleryOptions.quiet, "no progress bar and no summary");
 
@@ -434,8 +444,9 @@ int main(int argc, char** argv) {
     CLI::App* viewCommand = app.add_subcommand(
         "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
     viewCommand->add_option("SCENE", viewOptions.scene, "scene file (JSON); reloaded when it changes");
-    CLI::Option* screenshot = viewCommand->add_option(
-        "--screenshot", viewOptions.screenshot, "render --after frames, save the window (panel included) to this PNG file and exit");
+    CLI::Option* screenshot =
+        viewCommand->add_option("--screenshot", viewOptions.screenshot,
+                                "render --after frames, save the window (panel included) to this PNG file and exit");
     viewCommand->add_option("--after", viewOptions.after, "frames to render before the screenshot (default 1)")
         ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames))
         ->needs(screenshot);

@@ -98,7 +98,8 @@ void ContactSheet::add(const uint8_t* rgba) {
             uint32_t sum[4] = {};
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x)
-                    for (int c = 0; c < 4; ++c) sum[c] += rgba[(size_t(y) * size_t(width_) + size_t(x)) * 4 + size_t(c)];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += rgba[(size_t(y) * size_t(width_) + size_t(x)) * 4 + size_t(c)];
             const uint32_t n = uint32_t((y1 - y0) * (x1 - x0));
             // Source rows run bottom-up, sheet rows top-down.
             uint8_t* out = &sheet_[size_t(cellY + thumbHeight_ - 1 - ty) * sheetStride + size_t(cellX + tx) * 4];
@@ -141,7 +142,8 @@ bool VideoPipe::ffmpegAvailable() { return !findOnPath("ffmpeg").empty(); }
 VideoPipe::VideoPipe(const std::string& path, int width, int height, float fps)
     : path_(path), frameBytes_(size_t(width) * size_t(height) * 4) {
     const std::string ffmpeg = findOnPath("ffmpeg");
-    if (ffmpeg.empty()) throw HostError(path + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
+    if (ffmpeg.empty())
+        throw HostError(path + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw HostError(path + ": cannot start ffmpeg: " + std::strerror(errno));
 
@@ -149,9 +151,29 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, float fps)
     const std::string rate = std::to_string(fps);
     // "file:" keeps a name that starts with '-' or holds ':' a plain file name.
     const std::string output = "file:" + path;
-    const char* argv[] = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-                          "-s", size.c_str(), "-r", rate.c_str(), "-i", "pipe:0", "-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
-                          "-pix_fmt", "yuv420p", "-c:v", "libx264", output.c_str(), nullptr};
+    const char* argv[] = {"ffmpeg",
+                          "-hide_banner",
+                          "-loglevel",
+                          "error",
+                          "-y",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "rgba",
+                          "-s",
+                          size.c_str(),
+                          "-r",
+                          rate.c_str(),
+                          "-i",
+                          "pipe:0",
+                          "-vf",
+                          "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-c:v",
+                          "libx264",
+                          output.c_str(),
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);

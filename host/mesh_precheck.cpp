@@ -27,7 +27,9 @@ std::string str(uint64_t n) { return std::to_string(n); }
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; }
 uint64_t saturatingMul(uint64_t a, uint64_t b) { return b != 0 && a > kSaturated / b ? kSaturated : a * b; }
 
-bool startsWith(const std::string& bytes, const char* prefix) { return bytes.compare(0, std::strlen(prefix), prefix) == 0; }
+bool startsWith(const std::string& bytes, const char* prefix) {
+    return bytes.compare(0, std::strlen(prefix), prefix) == 0;
+}
 
 // Leading decimal digits, saturating; false when there are none.
 bool parseCount(const std::string& token, uint64_t& value) {
@@ -64,10 +66,14 @@ uint64_t checkObj(const std::string& bytes, const std::string& name) {
         size_t i = at;
         while (i < end && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
         if (i < end && bytes[i] == 'v') {
-            const bool keywordEnds = i + 1 >= end || bytes[i + 1] == ' ' || bytes[i + 1] == '\t' || bytes[i + 1] == '\r';
-            if (keywordEnds) ++positions;
-            else if (bytes[i + 1] == 't') ++uvs;
-            else if (bytes[i + 1] == 'n') ++normals;
+            const bool keywordEnds =
+                i + 1 >= end || bytes[i + 1] == ' ' || bytes[i + 1] == '\t' || bytes[i + 1] == '\r';
+            if (keywordEnds)
+                ++positions;
+            else if (bytes[i + 1] == 't')
+                ++uvs;
+            else if (bytes[i + 1] == 'n')
+                ++normals;
         }
         at = end + 1;
     }
@@ -86,9 +92,12 @@ uint64_t checkObj(const std::string& bytes, const std::string& name) {
         while (i < end && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
         const bool keywordEnds = i + 1 >= end || bytes[i + 1] == ' ' || bytes[i + 1] == '\t' || bytes[i + 1] == '\r';
         if (i < end && bytes[i] == 'v') {
-            if (keywordEnds) ++kinds[0].sofar;
-            else if (bytes[i + 1] == 't') ++kinds[1].sofar;
-            else if (bytes[i + 1] == 'n') ++kinds[2].sofar;
+            if (keywordEnds)
+                ++kinds[0].sofar;
+            else if (bytes[i + 1] == 't')
+                ++kinds[1].sofar;
+            else if (bytes[i + 1] == 'n')
+                ++kinds[2].sofar;
         } else if (i < end && (bytes[i] == 'f' || bytes[i] == 'l' || bytes[i] == 'p') && keywordEnds) {
             const std::string where = "line " + str(line) + ": ";
             ++i;
@@ -177,7 +186,8 @@ uint64_t checkOff(const std::string& bytes, const std::string& name) {
     const std::vector<std::string> tokens = leadingTokens(bytes, 5);
     bool hasDimension = false;
     size_t first = 0;
-    if (!tokens.empty() && offKeyword(tokens[0], hasDimension)) first = 1;
+    if (!tokens.empty() && offKeyword(tokens[0], hasDimension))
+        first = 1;
     else if (tokens.empty() || !(tokens[0][0] >= '0' && tokens[0][0] <= '9'))
         refuse(name, "not an OFF file: it starts neither with OFF nor with the vertex and face counts");
     if (hasDimension) ++first;  // the dimension
@@ -234,9 +244,9 @@ int plyTypeSize(const std::string& type) {
     static const struct {
         const char* name;
         int size;
-    } types[] = {{"char", 1},   {"uchar", 1},   {"int8", 1},   {"uint8", 1},   {"short", 2},  {"ushort", 2},
-                 {"int16", 2},  {"uint16", 2},  {"int", 4},    {"uint", 4},    {"int32", 4},  {"uint32", 4},
-                 {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
+    } types[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+                 {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
+                 {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
     for (const auto& t : types)
         if (type == t.name) return t.size;
     return 0;
@@ -329,10 +339,13 @@ uint64_t checkPly(const std::string& bytes, const std::string& name) {
                 property.size = plyTypeSize(w[3]);
                 const bool wholeCount = w[2] != "float" && w[2] != "float32" && w[2] != "double" && w[2] != "float64";
                 if (property.countSize == 0 || property.size == 0 || !wholeCount || !plyName(w[4]))
-                    refuse(name, where + "expected \"property list COUNT-TYPE TYPE NAME\" with known whole-number count type");
+                    refuse(
+                        name,
+                        where + "expected \"property list COUNT-TYPE TYPE NAME\" with known whole-number count type");
             } else if (w.size() == 3) {
                 property.size = plyTypeSize(w[1]);
-                if (property.size == 0 || !plyName(w[2])) refuse(name, where + "expected \"property TYPE NAME\" of a known type");
+                if (property.size == 0 || !plyName(w[2]))
+                    refuse(name, where + "expected \"property TYPE NAME\" of a known type");
             } else {
                 refuse(name, where + "expected \"property TYPE NAME\" or \"property list COUNT-TYPE TYPE NAME\"");
             }
@@ -416,8 +429,10 @@ Json parseGltfJson(const std::string& text, const std::string& name) {
     std::vector<std::set<std::string>> open;
     try {
         return Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
-            if (event == Json::parse_event_t::object_start) open.emplace_back();
-            else if (event == Json::parse_event_t::object_end && !open.empty()) open.pop_back();
+            if (event == Json::parse_event_t::object_start)
+                open.emplace_back();
+            else if (event == Json::parse_event_t::object_end && !open.empty())
+                open.pop_back();
             else if (event == Json::parse_event_t::key && !open.empty() &&
                      !open.back().insert(parsed.get<std::string>()).second)
                 refuse(name, "glTF JSON repeats the key \"" + parsed.get<std::string>() + "\" in one object");
@@ -454,8 +469,13 @@ uint64_t accessorElementSize(const Json& accessor) {
     uint64_t components = 1;
     if (accessor.contains("type") && accessor["type"].is_string()) {
         const std::string type = accessor["type"].get<std::string>();
-        components = type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4 : type == "MAT2" ? 4
-                     : type == "MAT3" ? 9 : type == "MAT4" ? 16 : 1;
+        components = type == "VEC2"   ? 2
+                     : type == "VEC3" ? 3
+                     : type == "VEC4" ? 4
+                     : type == "MAT2" ? 4
+                     : type == "MAT3" ? 9
+                     : type == "MAT4" ? 16
+                                      : 1;
     }
     uint64_t bytes = 4;
     if (accessor.contains("componentType") && accessor["componentType"].is_number_integer()) {
@@ -517,8 +537,8 @@ uint64_t checkGltfDocument(const Json& doc, const std::string& name, uint64_t fi
             held = binaryBytes < 0 ? 0 : uint64_t(binaryBytes);
         }
         if (declared > held)
-            refuse(name, where + " declares " + str(declared) + " bytes, but the file holds only " + str(held) +
-                             " for it");
+            refuse(name,
+                   where + " declares " + str(declared) + " bytes, but the file holds only " + str(held) + " for it");
         return declared;
     };
     auto viewBytes = [&](const Json& view, const std::string& where) -> uint64_t {
@@ -544,9 +564,10 @@ uint64_t checkGltfDocument(const Json& doc, const std::string& name, uint64_t fi
                                              wholeNumber(accessor, "byteStride", name, where, 0));
             const uint64_t offset = wholeNumber(accessor, "byteOffset", name, where, 0);
             const uint64_t needed =
-                count == 0 ? 0
-                           : saturatingAdd(saturatingAdd(offset, saturatingMul(count - 1, std::max(stride, elementSize))),
-                                           elementSize);
+                count == 0
+                    ? 0
+                    : saturatingAdd(saturatingAdd(offset, saturatingMul(count - 1, std::max(stride, elementSize))),
+                                    elementSize);
             if (needed > length)
                 refuse(name, where + " declares " + str(count) + " elements, more than its buffer view holds (" +
                                  str(length) + " bytes)");
@@ -565,7 +586,8 @@ uint64_t checkGltfDocument(const Json& doc, const std::string& name, uint64_t fi
                 if (!view) refuse(name, where + ".sparse." + part + " refers to a buffer view the file does not have");
                 const uint64_t length = viewBytes(*view, where + ".sparse." + part + "'s buffer view");
                 const uint64_t each = std::string(part) == "values" ? elementSize : 4;
-                if (saturatingAdd(wholeNumber(p, "byteOffset", name, where, 0), saturatingMul(sparseCount, each)) > length)
+                if (saturatingAdd(wholeNumber(p, "byteOffset", name, where, 0), saturatingMul(sparseCount, each)) >
+                    length)
                     refuse(name, where + ".sparse." + part + " declares more than its buffer view holds");
             }
         }
@@ -663,20 +685,28 @@ MeshDemand checkMeshFile(const std::string& bytes, const std::string& name, cons
         // checked here, and handed to it.
         demand.format = formatByContent(bytes);
         if (demand.format.empty())
-            refuse(name, "cannot tell the mesh format: name the file with its format's extension (.obj, .ply, .stl, "
-                         ".off, .gltf, .glb, ...)");
+            refuse(name,
+                   "cannot tell the mesh format: name the file with its format's extension (.obj, .ply, .stl, "
+                   ".off, .gltf, .glb, ...)");
     }
     const std::string& format = demand.format;
     uint64_t elements = 0;
-    if (format == "obj") elements = checkObj(bytes, name);
-    else if (format == "off") elements = checkOff(bytes, name);
-    else if (format == "stl") elements = checkStl(bytes, name);
-    else if (format == "ply") elements = checkPly(bytes, name);
-    else if (format == "gltf" || format == "glb") elements = checkGltf(bytes, name, demand.externalBuffers);
-    else elements = bytes.size() / 4;  // formats that declare nothing checked here
+    if (format == "obj")
+        elements = checkObj(bytes, name);
+    else if (format == "off")
+        elements = checkOff(bytes, name);
+    else if (format == "stl")
+        elements = checkStl(bytes, name);
+    else if (format == "ply")
+        elements = checkPly(bytes, name);
+    else if (format == "gltf" || format == "glb")
+        elements = checkGltf(bytes, name, demand.externalBuffers);
+    else
+        elements = bytes.size() / 4;  // formats that declare nothing checked here
     if (saturatingMul(elements, ReaderLimits::kReadBytesPerElement) > ReaderLimits::kMaxReadBytes)
-        refuse(name, "too large to read: about " + str(saturatingMul(elements, ReaderLimits::kReadBytesPerElement) >> 20) +
-                         " MiB for its " + str(elements) + " vertices and face corners; a read may take at most " +
+        refuse(name, "too large to read: about " +
+                         str(saturatingMul(elements, ReaderLimits::kReadBytesPerElement) >> 20) + " MiB for its " +
+                         str(elements) + " vertices and face corners; a read may take at most " +
                          str(ReaderLimits::kMaxReadBytes >> 20) + " MiB");
     demand.elements = elements;
     return demand;

@@ -13,16 +13,11 @@ namespace {
 // Every kind once, in the enum's order. A colour's blue shares the toggle's
 // suffix; the toggle comes first so that a suffix reads as the toggle.
 constexpr ParamKindInfo kKinds[] = {
-    {ParamKind::Plain, "", ParamShape::Value, 0},
-    {ParamKind::Signed, " [s]", ParamShape::Signed, 0},
-    {ParamKind::Toggle, " [b]", ParamShape::Toggle, 0},
-    {ParamKind::Red, " [r]", ParamShape::Colour, 0},
-    {ParamKind::Green, " [g]", ParamShape::Colour, 1},
-    {ParamKind::Blue, " [b]", ParamShape::Colour, 2},
-    {ParamKind::Alpha, " [a]", ParamShape::Colour, 3},
-    {ParamKind::PointX, " [p3x]", ParamShape::Point, 0},
-    {ParamKind::PointY, " [p3y]", ParamShape::Point, 1},
-    {ParamKind::PointZ, " [p3z]", ParamShape::Point, 2},
+    {ParamKind::Plain, "", ParamShape::Value, 0},        {ParamKind::Signed, " [s]", ParamShape::Signed, 0},
+    {ParamKind::Toggle, " [b]", ParamShape::Toggle, 0},  {ParamKind::Red, " [r]", ParamShape::Colour, 0},
+    {ParamKind::Green, " [g]", ParamShape::Colour, 1},   {ParamKind::Blue, " [b]", ParamShape::Colour, 2},
+    {ParamKind::Alpha, " [a]", ParamShape::Colour, 3},   {ParamKind::PointX, " [p3x]", ParamShape::Point, 0},
+    {ParamKind::PointY, " [p3y]", ParamShape::Point, 1}, {ParamKind::PointZ, " [p3z]", ParamShape::Point, 2},
 };
 
 constexpr bool inEnumOrder() {

@@ -24,8 +24,7 @@ namespace fxhost {
 
 std::string readFile(const std::string& path, uint64_t maxBytes) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        throw HostError(path + ": cannot open: " + std::strerror(errno));
+    if (::stat(path.c_str(), &info) != 0) throw HostError(path + ": cannot open: " + std::strerror(errno));
     if (S_ISDIR(info.st_mode)) throw HostError(path + ": is a directory, not a file");
     if (!S_ISREG(info.st_mode)) throw HostError(path + ": not a regular file (a pipe, socket or device)");
     if (uint64_t(info.st_size) > maxBytes)
@@ -191,8 +190,7 @@ std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& pa
                 if (part->HasTextureCoords(0)) {
                     const aiVector3D& t = part->mTextureCoords[0][v];
                     if (!std::isfinite(t.x) || !std::isfinite(t.y))
-                        throw HostError(where + "texture coordinate " + std::to_string(v) +
-                                        " is not a finite number");
+                        throw HostError(where + "texture coordinate " + std::to_string(v) + " is not a finite number");
                     uv = {t.x, t.y};
                 }
                 const auto uvInserted = uvIndex.emplace(FloatKey<2>{{uv.u, uv.v}}, int32_t(uvs.size()));
@@ -250,7 +248,8 @@ const char* imageFormat(const std::string& bytes) {
 bool pngComplete(const std::string& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     for (uint64_t at = 8; at + 12 <= bytes.size();) {
-        const uint64_t length = uint64_t(p[at]) << 24 | uint64_t(p[at + 1]) << 16 | uint64_t(p[at + 2]) << 8 | p[at + 3];
+        const uint64_t length =
+            uint64_t(p[at]) << 24 | uint64_t(p[at + 1]) << 16 | uint64_t(p[at + 2]) << 8 | p[at + 3];
         if (bytes.compare(size_t(at + 4), 4, "IEND") == 0) return true;
         at += 12 + length;
     }
@@ -300,15 +299,21 @@ std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     const uint64_t size = bytes.size();
     bool fits = true;
-    if (kind == "PNG") fits = ((uint64_t(width) + 7) / 8 + 1) * uint64_t(height) <= size * 1032 + 1024;
-    else if (kind == "PNM") fits = pixels <= size;
+    if (kind == "PNG")
+        fits = ((uint64_t(width) + 7) / 8 + 1) * uint64_t(height) <= size * 1032 + 1024;
+    else if (kind == "PNM")
+        fits = pixels <= size;
     else {
-        const uint64_t perByte = kind == "JPEG" ? 512 : kind == "GIF" ? 2731 : kind == "PIC" ? 32768 : kind == "BMP" ? 128 : 64;
+        const uint64_t perByte = kind == "JPEG"  ? 512
+                                 : kind == "GIF" ? 2731
+                                 : kind == "PIC" ? 32768
+                                 : kind == "BMP" ? 128
+                                                 : 64;
         fits = pixels <= size * perByte + 4096;
     }
     if (!fits)
-        throw HostError(path + ": not a readable image: truncated " + (format ? kind : std::string("image")) + ": its " +
-                        std::to_string(size) + " bytes cannot hold a " + std::to_string(width) + "x" +
+        throw HostError(path + ": not a readable image: truncated " + (format ? kind : std::string("image")) +
+                        ": its " + std::to_string(size) + " bytes cannot hold a " + std::to_string(width) + "x" +
                         std::to_string(height) + " picture");
 
     stbi_uc* decoded = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
@@ -396,8 +401,7 @@ SplinePtr decodeSpline(const std::string& text, const std::string& path) {
         for (size_t p = 0; p < points.size(); ++p) {
             const Json& point = points[p];
             const std::string at = where + ".points[" + std::to_string(p) + "]";
-            if (!point.is_array() || point.size() != 3)
-                throw HostError(path + ": " + at + " must be [x, y, z]");
+            if (!point.is_array() || point.size() != 3) throw HostError(path + ": " + at + " must be [x, y, z]");
             curve.points.push_back({finiteNumber(point[0], path, at + "[0]"), finiteNumber(point[1], path, at + "[1]"),
                                     finiteNumber(point[2], path, at + "[2]")});
         }

@@ -90,14 +90,9 @@ bool HostInputReader::read(int inputIndex, void* destination) {
             target.copyFrom(*v.mesh, Mesh::kAllParts);
             return true;
         }
-        case kInputEffectList:
-            *static_cast<EffectList**>(destination) = v.list;
-            return true;
-        case kInputInteger:
-            *static_cast<int32_t*>(destination) = v.integer;
-            return true;
-        default:
-            return false;
+        case kInputEffectList: *static_cast<EffectList**>(destination) = v.list; return true;
+        case kInputInteger: *static_cast<int32_t*>(destination) = v.integer; return true;
+        default: return false;
     }
 }
 

@@ -45,8 +45,9 @@ private:
 void SceneBuilder::build(const Json& doc) {
     const SceneFields& f = fields_;
     if (!doc.is_object()) f.fail("", std::string("a scene must be a JSON object, not ") + jsonKindName(doc));
-    f.onlyKeys(doc, "", {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post",
-                        "chain"});
+    f.onlyKeys(
+        doc, "",
+        {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post", "chain"});
     if (doc.contains("size")) {
         const Json& s = doc["size"];
         if (!s.is_array() || s.size() != 2) f.fail("size", "must be [width, height]");
@@ -56,7 +57,8 @@ void SceneBuilder::build(const Json& doc) {
     if (doc.contains("frames")) scene_.frames = f.integerIn(doc["frames"], "frames", 1, SceneLimits::kMaxFrames);
     if (doc.contains("fps")) {
         scene_.fps = f.number(doc["fps"], "fps");
-        if (!(scene_.fps > 0.0f) || scene_.fps > SceneLimits::kMaxFps) f.fail("fps", "must be above 0 and at most 1000");
+        if (!(scene_.fps > 0.0f) || scene_.fps > SceneLimits::kMaxFps)
+            f.fail("fps", "must be above 0 and at most 1000");
     }
     if (doc.contains("seed")) scene_.seed = unsigned(f.integerIn(doc["seed"], "seed", 0, 2147483647));
     if (doc.contains("background")) scene_.background = f.colour(doc["background"], "background");
@@ -102,17 +104,17 @@ void SceneBuilder::uvNotice() {
     };
     for (const auto& n : scene_.chain) walk(walk, *n);
     if (needing.empty()) return;
-    scene_.notices.push_back(scene_.file + ": " + joined(meshesWithoutUvs_) +
-                             ": the mesh has no texture coordinates, so " + joined(needing) +
-                             (needing.size() == 1 ? " draws or changes nothing on it" : " draw or change nothing on it") +
-                             "; add \"uv\": \"box\" (or \"planar\", \"cylinder\", \"sphere\") to the entry to make them");
+    scene_.notices.push_back(
+        scene_.file + ": " + joined(meshesWithoutUvs_) + ": the mesh has no texture coordinates, so " +
+        joined(needing) + (needing.size() == 1 ? " draws or changes nothing on it" : " draw or change nothing on it") +
+        "; add \"uv\": \"box\" (or \"planar\", \"cylinder\", \"sphere\") to the entry to make them");
 }
 
 void SceneBuilder::camera(const Json& v) {
     const SceneFields& f = fields_;
     if (!v.is_object()) f.fail("camera", "must be an object");
-    f.onlyKeys(v, "camera", {"projection", "fov", "height", "near", "far", "eye", "target", "up", "orbit", "fit",
-                           "direction"});
+    f.onlyKeys(v, "camera",
+               {"projection", "fov", "height", "near", "far", "eye", "target", "up", "orbit", "fit", "direction"});
     Camera& c = scene_.camera;
     if (v.contains("projection")) {
         const std::string p = f.string(v["projection"], "camera.projection");
@@ -131,7 +133,9 @@ void SceneBuilder::camera(const Json& v) {
     if (v.contains("orbit")) c.orbit = f.number(v["orbit"], "camera.orbit");
     c.fit = v.contains("fit") ? f.boolean(v["fit"], "camera.fit") : !v.contains("eye");
     if (v.contains("direction")) {
-        if (!c.fit) f.fail("camera.direction", "is the view direction of a fitted camera: give \"fit\": true or leave out \"eye\"");
+        if (!c.fit)
+            f.fail("camera.direction",
+                   "is the view direction of a fitted camera: give \"fit\": true or leave out \"eye\"");
         c.direction = f.vec3(v["direction"], "camera.direction");
         if (lengthSquared(c.direction) == 0.0f) f.fail("camera.direction", "must not be zero");
     } else if (c.fit && v.contains("eye")) {
@@ -176,8 +180,9 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     auto n = std::make_unique<ChainNode>();
     std::string className;
     if (v.contains("effect")) {
-        f.onlyKeys(v, where, {"effect", "params", "animate", "mesh", "uv", "uv axis", "children", "mipmap count",
-                               "edition view", "enabled"});
+        f.onlyKeys(v, where,
+                   {"effect", "params", "animate", "mesh", "uv", "uv axis", "children", "mipmap count", "edition view",
+                    "enabled"});
         className = f.string(v["effect"], where + ".effect");
         n->label = where + " (" + className + ")";
     } else {
@@ -205,7 +210,8 @@ void SceneBuilder::effectNode(ChainNode& n, const Json& v, const std::string& wh
     if (v.contains("params") && !v["params"].is_object()) f.fail(where + ".params", "must be an object of name: value");
     if (v.contains("animate") && !v["animate"].is_object())
         f.fail(where + ".animate", "must be an object of name: [[time, value], ...]");
-    readParameters(n, v.contains("params") ? v["params"] : Json::object(), v.contains("animate") ? &v["animate"] : nullptr, f);
+    readParameters(n, v.contains("params") ? v["params"] : Json::object(),
+                   v.contains("animate") ? &v["animate"] : nullptr, f);
     inputs(n, v, depth);
     if (v.contains("edition view")) n.editionView = f.boolean(v["edition view"], where + ".edition view");
 }
@@ -269,8 +275,10 @@ UvMapping SceneBuilder::uvMapping(const Json& v, const std::string& where) const
     mapping.axis = defaultUvAxis(mapping.projection);
     if (v.contains("uv axis")) {
         const std::string axis = f.string(v["uv axis"], where + ": uv axis");
-        if (axis != "x" && axis != "y" && axis != "z") f.fail(where + ": uv axis", "must be \"x\", \"y\" or \"z\", not \"" + axis + "\"");
-        if (mapping.projection == UvProjection::Box) f.fail(where + ": uv axis", "a box projection uses all three axes");
+        if (axis != "x" && axis != "y" && axis != "z")
+            f.fail(where + ": uv axis", "must be \"x\", \"y\" or \"z\", not \"" + axis + "\"");
+        if (mapping.projection == UvProjection::Box)
+            f.fail(where + ": uv axis", "a box projection uses all three axes");
         mapping.axis = axis[0] - 'x';
     }
     return mapping;

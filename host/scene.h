@@ -21,14 +21,14 @@ class Module;
 // The view: a perspective or a parallel projection from eye toward target.
 struct Camera {
     bool parallel = false;
-    float fov = 45.0f;       // vertical, degrees (perspective)
-    float height = 3.0f;     // visible height (parallel)
+    float fov = 45.0f;    // vertical, degrees (perspective)
+    float height = 3.0f;  // visible height (parallel)
     float nearPlane = 0.1f;
     float farPlane = 100.0f;
     Vec3 eye{0, 0, 4};
     Vec3 target{0, 0, 0};
     Vec3 up{0, 1, 0};
-    float orbit = 0.0f;      // degrees per second around the up axis through target
+    float orbit = 0.0f;  // degrees per second around the up axis through target
     // Framing: the renderer places eye and target so that the first mesh the
     // chain publishes fills about 80 % of the picture, looking along direction.
     // On by default when the scene gives no eye.
@@ -74,7 +74,7 @@ struct ChainNode {
     HostInputReader reader;
     std::vector<int> deliveredInputs;
     int meshInput = -1;  // the input a mesh file goes to, -1 when none was given
-    UvMapping uv;           // texture coordinates the host makes for that mesh
+    UvMapping uv;        // texture coordinates the host makes for that mesh
     std::vector<std::unique_ptr<ChainNode>> children;
     HostEffectList childList;
     bool editionView = false;

@@ -36,10 +36,12 @@ float SceneFields::numberIn(const Json& v, const std::string& where, float lo, f
 }
 
 int SceneFields::integerIn(const Json& v, const std::string& where, int lo, int hi) const {
-    if (!v.is_number_integer() && !v.is_number_unsigned()) fail(where, std::string("must be a whole number, not ") + jsonKindName(v));
+    if (!v.is_number_integer() && !v.is_number_unsigned())
+        fail(where, std::string("must be a whole number, not ") + jsonKindName(v));
     const auto x = v.get<int64_t>();
     if (x < lo || x > hi)
-        fail(where, "must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ", not " + std::to_string(x));
+        fail(where,
+             "must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ", not " + std::to_string(x));
     return int(x);
 }
 

@@ -20,7 +20,8 @@ void ParamTrack::apply(float time) const {
     }
     const float span = b->time - a->time;
     const float f = (step || span <= 0.0f) ? 0.0f : (time - a->time) / span;
-    for (int c = 0; c < componentCount; ++c) *fields[size_t(c)] = a->values[size_t(c)] + (b->values[size_t(c)] - a->values[size_t(c)]) * f;
+    for (int c = 0; c < componentCount; ++c)
+        *fields[size_t(c)] = a->values[size_t(c)] + (b->values[size_t(c)] - a->values[size_t(c)]) * f;
 }
 
 namespace {
@@ -31,15 +32,9 @@ void groupValues(const std::vector<const Parameter*>& group, const Json& value, 
                  const SceneFields& fields, std::array<float, 4>& out) {
     const ParamShape shape = shapeOf(group);
     switch (shape) {
-        case ParamShape::Toggle:
-            out[0] = fields.boolean(value, where) ? 1.0f : 0.0f;
-            return;
-        case ParamShape::Signed:
-            out[0] = storedValue(shape, fields.numberIn(value, where, -1, 1));
-            return;
-        case ParamShape::Value:
-            out[0] = fields.numberIn(value, where, 0, 1);
-            return;
+        case ParamShape::Toggle: out[0] = fields.boolean(value, where) ? 1.0f : 0.0f; return;
+        case ParamShape::Signed: out[0] = storedValue(shape, fields.numberIn(value, where, -1, 1)); return;
+        case ParamShape::Value: out[0] = fields.numberIn(value, where, 0, 1); return;
         case ParamShape::Point: {
             const Vec3 p = fields.vec3(value, where);
             const float xyz[3] = {p.x, p.y, p.z};
@@ -70,8 +65,8 @@ void readParameters(ChainNode& n, const Json& params, const Json* animate, const
         std::vector<const Parameter*> group = registry.group(name);
         if (group.empty()) {
             const std::vector<std::string> names = registry.baseNames();
-            fields.fail(where, "unknown parameter \"" + name + "\" of " + n.instance->className() + "; valid names: " +
-                                   (names.empty() ? std::string("(it has none)") : joined(names)));
+            fields.fail(where, "unknown parameter \"" + name + "\" of " + n.instance->className() +
+                                   "; valid names: " + (names.empty() ? std::string("(it has none)") : joined(names)));
         }
         const ParamShape shape = shapeOf(group);
         const bool single = shape != ParamShape::Colour && shape != ParamShape::Point;

@@ -25,10 +25,11 @@ SplinePtr shapeSpline(const Json& v, const std::string& where, const SceneFields
     int points = shape == SplineShape::Star ? 5 : 32;
     if (v.contains("points")) {
         if (shape == SplineShape::Square) fields.fail(where + ".points", "a square has its four corners");
-        points = shape == SplineShape::Star ? fields.integerIn(v["points"], where + ".points", SplineShapeLimits::kMinStarArms,
-                                                               SplineShapeLimits::kMaxStarArms)
-                                            : fields.integerIn(v["points"], where + ".points", SplineShapeLimits::kMinCirclePoints,
-                                                               SplineShapeLimits::kMaxCirclePoints);
+        points = shape == SplineShape::Star
+                     ? fields.integerIn(v["points"], where + ".points", SplineShapeLimits::kMinStarArms,
+                                        SplineShapeLimits::kMaxStarArms)
+                     : fields.integerIn(v["points"], where + ".points", SplineShapeLimits::kMinCirclePoints,
+                                        SplineShapeLimits::kMaxCirclePoints);
     }
     float inner = 0.45f;
     if (v.contains("inner")) {
@@ -48,7 +49,8 @@ std::unique_ptr<SplineSource> makeSplineSource(const Json& entry, const std::str
         return std::make_unique<SplineSource>(shapeSpline(entry, where, fields));
     }
     if (!entry.contains("spline"))
-        fields.fail(where, "needs \"effect\" (a class name), \"spline\" (a spline file) or \"shape\" (circle, square, star)");
+        fields.fail(where,
+                    "needs \"effect\" (a class name), \"spline\" (a spline file) or \"shape\" (circle, square, star)");
     fields.onlyKeys(entry, where, {"spline", "enabled"});
     return std::make_unique<SplineSource>(readSpline(fields.path(entry["spline"], where + ".spline")));
 }

@@ -48,7 +48,8 @@ void saveParameters(const ChainNode& node, Json& entry) {
     const ParameterRegistry& registry = node.instance->registry();
     Json params = entry.contains("params") && entry["params"].is_object() ? entry["params"] : Json::object();
     for (const ParamInfo& info : describeParameters(registry)) {
-        if (std::any_of(node.tracks.begin(), node.tracks.end(), [&](const ParamTrack& t) { return t.name == info.name; }))
+        if (std::any_of(node.tracks.begin(), node.tracks.end(),
+                        [&](const ParamTrack& t) { return t.name == info.name; }))
             continue;
         const Json value = currentValue(registry, info.name);
         if (params.contains(info.name) || value != info.defaultValue) params[info.name] = value;
@@ -85,8 +86,8 @@ ViewerSession::~ViewerSession() {
 void ViewerSession::load() {
     const timespec time = modificationTime(path_);
     std::string text = path_.empty() ? std::string(kDemoScene) : readFile(path_, 16u << 20);
-    std::unique_ptr<Scene> scene = path_.empty() ? parseScene(text, "demo scene", ".", module_)
-                                                 : loadScene(path_, module_);
+    std::unique_ptr<Scene> scene =
+        path_.empty() ? parseScene(text, "demo scene", ".", module_) : loadScene(path_, module_);
     if (negative_) scene->negative = true;
     auto renderer = std::make_unique<SceneRenderer>(*scene);
     renderer->measure = true;
@@ -103,7 +104,8 @@ void ViewerSession::load() {
 void ViewerSession::collectEntries() {
     entries_.clear();
     auto add = [this](auto& self, ChainNode& node, int depth) -> void {
-        entries_.push_back({&node, depth, node.instance ? controlsOf(node.instance->registry()) : std::vector<ParamControl>{}});
+        entries_.push_back(
+            {&node, depth, node.instance ? controlsOf(node.instance->registry()) : std::vector<ParamControl>{}});
         for (auto& child : node.children) self(self, *child, depth + 1);
     };
     for (auto& node : scene_->chain) add(add, *node, 0);
@@ -151,8 +153,10 @@ void ViewerSession::advance(double seconds) {
 }
 
 void ViewerSession::step() {
-    if (frame_ + 1 >= scene_->frames) restart();
-    else ++frame_;
+    if (frame_ + 1 >= scene_->frames)
+        restart();
+    else
+        ++frame_;
 }
 
 void ViewerSession::restart() {

@@ -225,7 +225,10 @@ void ViewerWindow::mouse() {
 void ViewerWindow::key(int key) {
     switch (key) {
         case GLFW_KEY_SPACE: session_->paused = !session_->paused; break;
-        case GLFW_KEY_PERIOD: session_->paused = true; session_->step(); break;
+        case GLFW_KEY_PERIOD:
+            session_->paused = true;
+            session_->step();
+            break;
         case GLFW_KEY_R: session_->restart(); break;
         case GLFW_KEY_L: session_->setLighting(!session_->lighting()); break;
         case GLFW_KEY_P: session_->setParallel(!session_->parallel()); break;
@@ -258,13 +261,14 @@ void ViewerWindow::panel() {
     glfwGetWindowSize(window_, &width, &height);
     ImGui::SetNextWindowPos(ImVec2(float(width - kPanelWidth), 0.0f));
     ImGui::SetNextWindowSize(ImVec2(float(kPanelWidth), float(height)));
-    ImGui::Begin("controls", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                                          ImGuiWindowFlags_NoTitleBar);
+    ImGui::Begin("controls", nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoTitleBar);
     ViewerSession& s = *session_;
     const Scene& scene = s.scene();
     ImGui::TextUnformatted(s.path().empty() ? "demo scene" : s.path().c_str());
-    ImGui::Text("frame %d / %d   t = %.2f s   %.0f fps", s.frame(), scene.frames, double(s.renderer().timeOf(s.frame())),
-                double(ImGui::GetIO().Framerate));
+    ImGui::Text("frame %d / %d   t = %.2f s   %.0f fps", s.frame(), scene.frames,
+                double(s.renderer().timeOf(s.frame())), double(ImGui::GetIO().Framerate));
     {
         const SceneRenderer& r = s.renderer();
         const double effects = r.lastEffectSeconds * 1e3, host = (r.lastFrameSeconds - r.lastEffectSeconds) * 1e3;
@@ -302,7 +306,8 @@ void ViewerWindow::panel() {
             status_ = e.what();
         }
     }
-    if (!s.reloadError().empty()) ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "reload failed: %s", s.reloadError().c_str());
+    if (!s.reloadError().empty())
+        ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "reload failed: %s", s.reloadError().c_str());
     if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
 
     ImGui::Separator();
@@ -381,7 +386,8 @@ int runViewer(const Module& module, const std::string& path, const ViewerOptions
         if (frame + 1 < options.after) glfwSwapBuffers(glfwGetCurrentContext());
     }
     window.saveScreenshot(options.screenshot);
-    std::printf("screenshot after %d frame%s: %s\n", options.after, options.after == 1 ? "" : "s", options.screenshot.c_str());
+    std::printf("screenshot after %d frame%s: %s\n", options.after, options.after == 1 ? "" : "s",
+                options.screenshot.c_str());
     return 0;
 }
 

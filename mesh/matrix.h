@@ -12,26 +12,22 @@
 struct Matrix4 {
     float m[16];
 
-    static constexpr Matrix4 identity() {
-        return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-    }
+    static constexpr Matrix4 identity() { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; }
     // Columns xAxis, yAxis, zAxis and origin: maps local (u, v, w) to
     // origin + u xAxis + v yAxis + w zAxis.
     static constexpr Matrix4 fromFrame(Vec3 xAxis, Vec3 yAxis, Vec3 zAxis, Vec3 origin) {
-        return {{xAxis.x, xAxis.y, xAxis.z, 0, yAxis.x, yAxis.y, yAxis.z, 0,
-                 zAxis.x, zAxis.y, zAxis.z, 0, origin.x, origin.y, origin.z, 1}};
+        return {{xAxis.x, xAxis.y, xAxis.z, 0, yAxis.x, yAxis.y, yAxis.z, 0, zAxis.x, zAxis.y, zAxis.z, 0, origin.x,
+                 origin.y, origin.z, 1}};
     }
 
     // Transforms a point (w = 1).
     constexpr Vec3 transformPoint(Vec3 p) const {
-        return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-                m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+        return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
                 m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
     }
     // Transforms a direction (w = 0).
     constexpr Vec3 transformVector(Vec3 v) const {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z,
-                m[1] * v.x + m[5] * v.y + m[9] * v.z,
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
                 m[2] * v.x + m[6] * v.y + m[10] * v.z};
     }
 };
@@ -53,10 +49,8 @@ inline Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
 inline Matrix4 axisAngleRotation(Vec3 axis, float angle) {
     const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
     const float x = axis.x, y = axis.y, z = axis.z;
-    return {{t * x * x + c, t * x * y + s * z, t * x * z - s * y, 0,
-             t * x * y - s * z, t * y * y + c, t * y * z + s * x, 0,
-             t * x * z + s * y, t * y * z - s * x, t * z * z + c, 0,
-             0, 0, 0, 1}};
+    return {{t * x * x + c, t * x * y + s * z, t * x * z - s * y, 0, t * x * y - s * z, t * y * y + c,
+             t * y * z + s * x, 0, t * x * z + s * y, t * y * z - s * x, t * z * z + c, 0, 0, 0, 0, 1}};
 }
 
 // gluLookAt's rotation, without its translation by -eye: the view from eye

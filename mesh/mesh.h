@@ -87,9 +87,7 @@ struct Mesh {
     }
 
     // Position of corner k of a triangle; the corner's index must be valid.
-    const Vec3& corner(unsigned face, unsigned k) const {
-        return (*positions)[size_t((*faces)[face * 3 + k])];
-    }
+    const Vec3& corner(unsigned face, unsigned k) const { return (*positions)[size_t((*faces)[face * 3 + k])]; }
 
     // Sizes the arrays for these counts, keeping what fits: positions and
     // faces always, uvs and uvFaces only with uvCount > 0 (freed otherwise);
@@ -139,8 +137,7 @@ struct Mesh {
         const bool copyEdgeFlags = (parts & kEdgeFlags) != 0;
         const bool copyNormals = (parts & kNormals) != 0;
         const bool copyUvs = (parts & kUvs) != 0;
-        const unsigned vertices =
-            (copyPositions || copyNormals) ? source.vertexCount() : vertexCount();
+        const unsigned vertices = (copyPositions || copyNormals) ? source.vertexCount() : vertexCount();
         const unsigned triangles = (copyFaces || copyEdgeFlags) ? source.faceCount() : faceCount();
         const unsigned uvTotal = copyUvs ? source.uvCount() : uvCount();
         resize(vertices, triangles, uvTotal);
@@ -232,8 +229,8 @@ struct Mesh {
 
     // faceNormal(t, false) * faceArea(t) of the triangle a, b, c, operation
     // for operation; branch-free so that loops over it vectorise.
-    static void weightedNormal(float ax, float ay, float az, float bx, float by, float bz, float cx, float cy,
-                               float cz, float& x, float& y, float& z) {
+    static void weightedNormal(float ax, float ay, float az, float bx, float by, float bz, float cx, float cy, float cz,
+                               float& x, float& y, float& z) {
         // faceNormal: (p1 - p0) x (p2 - p0)
         const float ux = bx - ax, uy = by - ay, uz = bz - az;
         const float vx = cx - ax, vy = cy - ay, vz = cz - az;

@@ -82,8 +82,7 @@ struct Texture {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(width), GLsizei(height), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         uploaded = 1;
         return glName;
     }
@@ -113,6 +112,5 @@ struct Texture {
 };
 
 static_assert(std::is_standard_layout<Texture>::value, "Texture is shared with the host");
-static_assert(offsetof(Texture, pixels) == 16 && offsetof(Texture, pixelsValid) == 24 &&
-                  sizeof(Texture) == 32,
+static_assert(offsetof(Texture, pixels) == 16 && offsetof(Texture, pixelsValid) == 24 && sizeof(Texture) == 32,
               "Texture layout is part of the host contract");

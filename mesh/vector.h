@@ -17,9 +17,18 @@ inline constexpr Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, 
 inline constexpr Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
 inline constexpr Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline constexpr Vec3 operator*(float s, Vec3 a) { return a * s; }
-inline Vec3& operator+=(Vec3& a, Vec3 b) { a = a + b; return a; }
-inline Vec3& operator-=(Vec3& a, Vec3 b) { a = a - b; return a; }
-inline Vec3& operator*=(Vec3& a, float s) { a = a * s; return a; }
+inline Vec3& operator+=(Vec3& a, Vec3 b) {
+    a = a + b;
+    return a;
+}
+inline Vec3& operator-=(Vec3& a, Vec3 b) {
+    a = a - b;
+    return a;
+}
+inline Vec3& operator*=(Vec3& a, float s) {
+    a = a * s;
+    return a;
+}
 inline constexpr bool operator==(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 inline constexpr bool operator!=(Vec3 a, Vec3 b) { return !(a == b); }
 

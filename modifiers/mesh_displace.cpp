@@ -155,8 +155,7 @@ void MeshDisplace::displaceFaces(const Sampler& sampler) {
     const unsigned vertices = mesh.vertexCount();
     const unsigned triangles = mesh.faceCount();
     for (unsigned f = 0; f < triangles; ++f) {
-        const uint32_t a = uint32_t(faces[3 * f]), b = uint32_t(faces[3 * f + 1]),
-                       c = uint32_t(faces[3 * f + 2]);
+        const uint32_t a = uint32_t(faces[3 * f]), b = uint32_t(faces[3 * f + 1]), c = uint32_t(faces[3 * f + 2]);
         if (a >= vertices || b >= vertices || c >= vertices) continue;
         const float u = (uvs[a].u + uvs[b].u + uvs[c].u) / 3.0f;
         const float v = (uvs[a].v + uvs[b].v + uvs[c].v) / 3.0f;

@@ -43,11 +43,11 @@ public:
 
     static constexpr float kLuminanceWeights[4] = {0.299f, 0.587f, 0.114f, 0.0f};
 
-    float intensity = 0.5f;     // signed scalar
-    float aliasing = 0.0f;      // plain value, shown but not used
-    float useFaces = 1.0f;      // toggle
-    float useLuminance = 1.0f;  // toggle
-    float useAlpha = 0.0f;      // toggle
+    float intensity = 0.5f;                               // signed scalar
+    float aliasing = 0.0f;                                // plain value, shown but not used
+    float useFaces = 1.0f;                                // toggle
+    float useLuminance = 1.0f;                            // toggle
+    float useAlpha = 0.0f;                                // toggle
     float reference[4] = {0.299f, 0.587f, 0.114f, 0.0f};  // colour with alpha
     Mesh mesh;
     bool stale = true;

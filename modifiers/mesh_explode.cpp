@@ -131,10 +131,8 @@ void FragmentSystem::runSteps(Block& block, int steps) const {
         for (unsigned lane = 0; lane < kLanes; ++lane) {
             float x[3], y[3], z[3];
             for (unsigned k = 0; k < 3; ++k) {
-                float* p[3] = {&block.position[k][0][lane], &block.position[k][1][lane],
-                               &block.position[k][2][lane]};
-                float* q[3] = {&block.previous[k][0][lane], &block.previous[k][1][lane],
-                               &block.previous[k][2][lane]};
+                float* p[3] = {&block.position[k][0][lane], &block.position[k][1][lane], &block.position[k][2][lane]};
+                float* q[3] = {&block.previous[k][0][lane], &block.previous[k][1][lane], &block.previous[k][2][lane]};
                 float next[3];
                 for (unsigned axis = 0; axis < 3; ++axis) {
                     const float a = kUniform ? g[axis] : block.acceleration[k][axis][lane];
@@ -316,8 +314,8 @@ bool MeshExplode::drawEditionView() {
 
     glColor3f(0.9f, 0.1f, 0.1f);
     glBegin(GL_LINES);
-    const Vec3 segments[10] = {q,   base, tip, q - u * headRadius, tip, q + u * headRadius,
-                               tip, q - v * headRadius, tip, q + v * headRadius};
+    const Vec3 segments[10] = {
+        q, base, tip, q - u * headRadius, tip, q + u * headRadius, tip, q - v * headRadius, tip, q + v * headRadius};
     for (const Vec3& p : segments) glVertex3f(p.x, p.y, p.z);
     glEnd();
 

@@ -43,7 +43,7 @@ struct FragmentSystem {
     static constexpr unsigned kLanes = 8;
 
     struct Block {
-        float position[3][3][kLanes];      // [corner][axis][lane]
+        float position[3][3][kLanes];  // [corner][axis][lane]
         float previous[3][3][kLanes];
         float acceleration[3][3][kLanes];  // unused while every acceleration is gravity
         float rest[3][kLanes];             // squared edge lengths: 0-1, 1-2, 2-0
@@ -53,7 +53,7 @@ struct FragmentSystem {
     std::vector<Block> blocks;
     unsigned triangles = 0;
     Vec3 gravity{0, 0, 0};
-    float time = 0.0f;         // host time of the last update; the push ends at 2
+    float time = 0.0f;  // host time of the last update; the push ends at 2
     float explosionSpeed = 0.0f;
     float randomAmplitude = 0.0f;
     Vec3 centre{0, 0, 0};
@@ -116,13 +116,13 @@ public:
 
     FragmentSystem fragments;
     Mesh outputMesh;
-    float intensity = 0.75f;        // signed scalar: explosion speed
-    float random = 0.5f;            // plain value: random amplitude
+    float intensity = 0.75f;         // signed scalar: explosion speed
+    float random = 0.5f;             // plain value: random amplitude
     Vec3 forces{0.0f, -5.0f, 0.0f};  // point: tip of the force arrow
     Vec3 forceVector{0.0f, -5.0f, 0.0f};
-    Vec3 origin{0, 0, 0};          // point: centre of the explosion
+    Vec3 origin{0, 0, 0};  // point: centre of the explosion
     Vec3 previousOrigin{0, 0, 0};
-    float linkedToOrigin = 1.0f;   // toggle
+    float linkedToOrigin = 1.0f;  // toggle
 
 private:
     void publishParticles();

@@ -59,8 +59,7 @@ bool MeshFaces::process(Context* context) {
                 uvOut[6 * f + 2] = uvCorners[2];
                 reverseCorners(uvCorners, uvOut + 6 * f + 3);
             }
-            for (unsigned k = 0; k < 3; ++k)
-                mesh.setEdgeVisible(2 * f, k, source.edgeVisible(f, k));
+            for (unsigned k = 0; k < 3; ++k) mesh.setEdgeVisible(2 * f, k, source.edgeVisible(f, k));
             copyReversedEdges(source, f, mesh, 2 * f + 1);
         }
     } else {

@@ -164,8 +164,7 @@ bool MeshWave::process(Context* context) {
         const float distance = line ? length(p - a * h) : std::fabs(h);
         const float delay = delayFactor * distance;
         const float value = history_.lookup(waveTime - delay, cursor);
-        const float f =
-            delay < attenuationDelay ? 1.0f + (decay - 1.0f) * delay / attenuationDelay : decay;
+        const float f = delay < attenuationDelay ? 1.0f + (decay - 1.0f) * delay / attenuationDelay : decay;
         out[v] = p + (4.0f * (amplitude * n)) * (f * value);
     }
     outputMesh.computeNormals();

@@ -17,11 +17,11 @@
 namespace fx {
 
 struct LineStyle {
-    float antiAliasing = 1.0f;             // toggle: smooth lines
-    float lineWidth = 0.1f;                // 0..1 -> GL width 0.001..10
-    float blendingMode = 0.0f;             // choice among 64; 1..7 blend
-    float color[4] = {1, 1, 1, 0.5f};      // r, g, b, a
-    float receiveLights = 1.0f;            // toggle: lit when the scene is lit
+    float antiAliasing = 1.0f;         // toggle: smooth lines
+    float lineWidth = 0.1f;            // 0..1 -> GL width 0.001..10
+    float blendingMode = 0.0f;         // choice among 64; 1..7 blend
+    float color[4] = {1, 1, 1, 0.5f};  // r, g, b, a
+    float receiveLights = 1.0f;        // toggle: lit when the scene is lit
 
     // "blending mode", "color" (alpha first), "line width", "anti aliasing",
     // "receive lights", with their defaults.

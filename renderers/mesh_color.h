@@ -23,14 +23,14 @@ public:
     bool process(Context* context) override;
 
     // Field order is part of the object's layout.
-    float localViewer = 1.0f;                     // toggle, on
-    float blendingMode = 0.0f;                    // choice of 64
-    float color[4] = {1.0f, 1.0f, 1.0f, 0.5f};    // rgba, alpha declared first
+    float localViewer = 1.0f;                   // toggle, on
+    float blendingMode = 0.0f;                  // choice of 64
+    float color[4] = {1.0f, 1.0f, 1.0f, 0.5f};  // rgba, alpha declared first
     float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float shininess = 0.0f;                       // 0..1 -> exponent 0..128
-    float culling = 1.0f / 3.0f;                  // choice of 3: back faces
-    float flat = 0.0f;                            // toggle, off
-    float receiveLights = 1.0f;                   // toggle, on
+    float shininess = 0.0f;       // 0..1 -> exponent 0..128
+    float culling = 1.0f / 3.0f;  // choice of 3: back faces
+    float flat = 0.0f;            // toggle, off
+    float receiveLights = 1.0f;   // toggle, on
 };

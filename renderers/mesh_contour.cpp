@@ -93,11 +93,10 @@ namespace {
 template <bool kParallel>
 void classifyBlocks(const Vec3* p, const int32_t* corners, unsigned triangles, const float* m, uint8_t* facing) {
     constexpr unsigned kBlock = 256;
-    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8], m9 = m[9],
-                m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8], m9 = m[9], m10 = m[10],
+                m12 = m[12], m13 = m[13], m14 = m[14];
     int32_t up[kBlock];
-    float ax[kBlock], ay[kBlock], az[kBlock], bx[kBlock], by[kBlock], bz[kBlock], cx[kBlock], cy[kBlock],
-        cz[kBlock];
+    float ax[kBlock], ay[kBlock], az[kBlock], bx[kBlock], by[kBlock], bz[kBlock], cx[kBlock], cy[kBlock], cz[kBlock];
     for (unsigned first = 0; first < triangles; first += kBlock) {
         const unsigned n = std::min(kBlock, triangles - first);
         const int32_t* c = corners + 3 * size_t(first);

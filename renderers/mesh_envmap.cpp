@@ -19,8 +19,7 @@ void computeCoordinates(const Mesh& mesh, Vec2* out) {
     const unsigned vertices = mesh.vertexCount();
     for (unsigned i = 0; i < vertices; ++i) {
         const Vec3 n = normals[i];
-        Vec3 eye{m[0] * n.x + m[4] * n.y + m[8] * n.z,
-                 m[1] * n.x + m[5] * n.y + m[9] * n.z,
+        Vec3 eye{m[0] * n.x + m[4] * n.y + m[8] * n.z, m[1] * n.x + m[5] * n.y + m[9] * n.z,
                  m[2] * n.x + m[6] * n.y + m[10] * n.z};
         normalize(eye);
         out[i] = {(eye.x + 1.0f) * 0.5f, (eye.y + 1.0f) * 0.5f};

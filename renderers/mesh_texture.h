@@ -28,11 +28,11 @@ public:
     bool process(Context* context) override;
 
     // Field order is part of the object's layout.
-    float filtering = 1.0f;                      // toggle, on
-    float blendingMode = 0.0f;                   // choice of 64
-    float color[4] = {1.0f, 1.0f, 1.0f, 0.5f};   // rgba, alpha declared first
-    float culling = 1.0f / 3.0f;                 // choice of 3: back faces
-    float flat = 0.0f;                           // toggle, off
-    float receiveLights = 1.0f;                  // toggle, on
-    float repeat = 1.0f;                         // toggle, on
+    float filtering = 1.0f;                     // toggle, on
+    float blendingMode = 0.0f;                  // choice of 64
+    float color[4] = {1.0f, 1.0f, 1.0f, 0.5f};  // rgba, alpha declared first
+    float culling = 1.0f / 3.0f;                // choice of 3: back faces
+    float flat = 0.0f;                          // toggle, off
+    float receiveLights = 1.0f;                 // toggle, on
+    float repeat = 1.0f;                        // toggle, on
 };

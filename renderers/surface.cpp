@@ -20,8 +20,7 @@ int roundedBlendMode(float blendingMode) {
 
 }  // namespace
 
-SurfaceSettings surfaceSettings(Context* context, float blendingMode, float flat, float culling,
-                                float receiveLights) {
+SurfaceSettings surfaceSettings(Context* context, float blendingMode, float flat, float culling, float receiveLights) {
     SurfaceSettings settings;
     settings.blendMode = choiceIndex(blendingMode, kBlendModeChoices);
     settings.flat = isOn(flat);
@@ -57,8 +56,7 @@ SurfaceFrame::~SurfaceFrame() {
     restoreShadeModel();
 }
 
-SurfaceTextureScope::SurfaceTextureScope(Context* context, bool smoothFiltering)
-    : texture_(contextTexture(context)) {
+SurfaceTextureScope::SurfaceTextureScope(Context* context, bool smoothFiltering) : texture_(contextTexture(context)) {
     setTextureFiltering(smoothFiltering);
 }
 

@@ -28,8 +28,7 @@ struct SurfaceSettings {
 // The settings from a surface renderer's parameters: "blending mode" (one of
 // 64), "flat" and "receive lights" (toggles), "culling" (none, back, front);
 // lit only when the scene is lit too.
-SurfaceSettings surfaceSettings(Context* context, float blendingMode, float flat, float culling,
-                                float receiveLights);
+SurfaceSettings surfaceSettings(Context* context, float blendingMode, float flat, float culling, float receiveLights);
 
 // The state around a surface drawing. Set when the frame begins, in this
 // order: blending mode n (1..7 blend), flat or smooth shading, the local

@@ -27,8 +27,7 @@ const fxhost::Module& module() {
 
 void resetGl(int size) {
     gl(size).makeCurrent();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     glViewport(0, 0, size, size);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -85,9 +85,8 @@ std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initi
     const Vec3 d = actual - expected;
     if (std::fabs(d.x) <= tolerance && std::fabs(d.y) <= tolerance && std::fabs(d.z) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z
-                                         << ") is not (" << expected.x << ", " << expected.y << ", "
-                                         << expected.z << ")";
+    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not ("
+                                         << expected.x << ", " << expected.y << ", " << expected.z << ")";
 }
 
 std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className) {

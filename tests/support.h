@@ -52,8 +52,7 @@ std::vector<LineSegment> captureLines(const std::function<void()>& draw);
 // A mesh from literal positions and faces (and optionally uvs with their own
 // faces); all edges visible.
 std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initializer_list<int32_t> faces,
-                               std::initializer_list<Vec2> uvs = {},
-                               std::initializer_list<int32_t> uvFaces = {});
+                               std::initializer_list<Vec2> uvs = {}, std::initializer_list<int32_t> uvFaces = {});
 // A flat grid of n x n quads (2 n^2 triangles) over [-1, 1]^2 at z = 0, with
 // uvs.
 inline std::shared_ptr<Mesh> makeGrid(unsigned n) { return testbed::makeGrid(n); }

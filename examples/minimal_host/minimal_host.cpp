@@ -117,13 +117,23 @@ bool openHeadlessGl(HeadlessGl* gl) {
     auto platformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay* display = &gl->display;
-    *display = platformDisplay ? platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                               : EGL_NO_DISPLAY;
+    *display =
+        platformDisplay ? platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
     if (*display == EGL_NO_DISPLAY) *display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (*display == EGL_NO_DISPLAY || !eglInitialize(*display, nullptr, nullptr)) return fail("no EGL display");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                                       EGL_DEPTH_SIZE, 24, EGL_NONE};
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
+                                       EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(*display, configAttributes, &config, 1, &count) || count < 1)
@@ -187,7 +197,8 @@ bool writePng(const char* path) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     stbi_flip_vertically_on_write(1);  // GL's rows start at the bottom
-    if (!stbi_write_png(path, kWidth, kHeight, 4, pixels.data(), kWidth * 4)) return fail(std::string("cannot write ") + path);
+    if (!stbi_write_png(path, kWidth, kHeight, 4, pixels.data(), kWidth * 4))
+        return fail(std::string("cannot write ") + path);
     return true;
 }
 
@@ -210,10 +221,10 @@ int main(int argc, char** argv) {
     // Parameters by full name: the suffix is part of it.
     const std::pair<Parameters*, std::pair<const char*, float>> settings[] = {
         {&sphere.parameters, {"lat. precision", 0.6f}}, {&sphere.parameters, {"long. precision", 0.6f}},
-        {&color.parameters, {"color [r]", 0.95f}}, {&color.parameters, {"color [g]", 0.6f}},
-        {&color.parameters, {"color [b]", 0.25f}}, {&color.parameters, {"flat [b]", 0.0f}},
-        {&contour.parameters, {"color [r]", 0.05f}}, {&contour.parameters, {"color [g]", 0.05f}},
-        {&contour.parameters, {"color [b]", 0.1f}}, {&contour.parameters, {"line width", 0.4f}}};
+        {&color.parameters, {"color [r]", 0.95f}},      {&color.parameters, {"color [g]", 0.6f}},
+        {&color.parameters, {"color [b]", 0.25f}},      {&color.parameters, {"flat [b]", 0.0f}},
+        {&contour.parameters, {"color [r]", 0.05f}},    {&contour.parameters, {"color [g]", 0.05f}},
+        {&contour.parameters, {"color [b]", 0.1f}},     {&contour.parameters, {"line width", 0.4f}}};
     for (const auto& s : settings)
         if (!s.first->set(s.second.first, s.second.second)) {
             fail(std::string("no parameter \"") + s.second.first + "\"");
@@ -244,6 +255,8 @@ int main(int argc, char** argv) {
     for (Node* node : chain) module.destroy(node->effect);
     dlclose(module.handle);
     closeHeadlessGl(gl);
-    if (written) std::printf("minimal_host: %d frames of _MeshSphere -> MeshColor -> MeshContour written to %s\n", kFrames, output);
+    if (written)
+        std::printf("minimal_host: %d frames of _MeshSphere -> MeshColor -> MeshContour written to %s\n", kFrames,
+                    output);
     return written ? 0 : 1;
 }

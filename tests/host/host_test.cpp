@@ -126,10 +126,12 @@ TEST(Readers, RejectBadMeshesWithOneLine) {
         {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "non-finite"},
         {"inf.obj", "v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "non-finite"},
         {"image.obj", fileBytes(kAssets + "/checker.png"), ""},
-        {"huge.ply", "ply\nformat ascii 1.0\nelement vertex 4000000000\nproperty float x\nproperty float y\n"
-                     "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
+        {"huge.ply",
+         "ply\nformat ascii 1.0\nelement vertex 4000000000\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
          "declares 4000000000 vertex elements"},
-        {"short.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 1000\nproperty float x\nend_header\n", "the file can hold"},
+        {"short.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 1000\nproperty float x\nend_header\n",
+         "the file can hold"},
         {"huge.stl", binaryStl, ""},
     };
     for (const BadFile& c : cases) {
@@ -188,7 +190,8 @@ TEST(Scenes, MistakesGiveOneClearLine) {
     const struct {
         std::string chain, extra, expected;
     } cases[] = {
-        {"[{\"effect\": \"MeshColr\"}]", "", "test.json: chain[0]: unknown effect \"MeshColr\"; valid names: MeshLoader,"},
+        {"[{\"effect\": \"MeshColr\"}]", "",
+         "test.json: chain[0]: unknown effect \"MeshColr\"; valid names: MeshLoader,"},
         {"[{\"effect\": \"MeshFaces\", \"params\": {\"invert\": true}}]", "",
          "unknown parameter \"invert\" of MeshFaces; valid names: invert faces, double sided"},
         {"[{\"effect\": \"MeshFaces\", \"params\": {\"invert faces\": 1}}]", "",
@@ -223,15 +226,17 @@ TEST(Scenes, MistakesGiveOneClearLine) {
         {"[]", "\"camera\": {\"fit\": 1}", "camera.fit: must be true or false, not a number"},
         {"[]", "\"camera\": {\"direction\": [0, 0, 0]}", "camera.direction: must not be zero"},
         {"[]", "\"camera\": {\"direction\": [0, 1, 0]}", "camera.up: must not be parallel to the view direction"},
-        {"[]", "\"camera\": {\"eye\": [0, 0, 5], \"direction\": [0, 0, -1]}", "give \"fit\": true or leave out \"eye\""},
+        {"[]", "\"camera\": {\"eye\": [0, 0, 5], \"direction\": [0, 0, -1]}",
+         "give \"fit\": true or leave out \"eye\""},
     };
     for (const auto& c : cases) {
         const std::string line = sceneError(c.chain, c.extra);
         EXPECT_NE(line.find(c.expected), std::string::npos) << c.chain << " " << c.extra << "\n  got: " << line;
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
-    EXPECT_NE(errorOf([] { fxhost::parseScene("{\"chain\": [", "broken.json", ".", fxtest::module()); })
-                  .find("broken.json: malformed JSON"),
+    EXPECT_NE(errorOf([] {
+                  fxhost::parseScene("{\"chain\": [", "broken.json", ".", fxtest::module());
+              }).find("broken.json: malformed JSON"),
               std::string::npos);
 }
 
@@ -342,7 +347,7 @@ CommandRun fxhost(const std::string& arguments) {
 TEST(Command, RendersFramesAndASheet) {
     const std::string dir = scratch("render");
     const CommandRun run = fxhost("render " + kSource + "/examples/mesh_loader.json -o " + dir +
-                           " --size 48x32 --frames 2 --sheet " + dir + "/sheet.png");
+                                  " --size 48x32 --frames 2 --sheet " + dir + "/sheet.png");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("rendered 2 frames of 48x32"), std::string::npos) << run.out;
     for (const char* name : {"/frame_0000.png", "/frame_0001.png", "/sheet.png"}) {
@@ -354,12 +359,14 @@ TEST(Command, RendersFramesAndASheet) {
 
 TEST(Command, FailuresExitNonZeroWithOneLine) {
     const std::string badScene = writeScratch("bad_scene.json", "{\"chain\": [{\"effect\": \"Nope\"}]}");
-    const std::string badMesh = writeScratch("bad_mesh.json", "{\"chain\": [{\"effect\": \"MeshLoader\", \"mesh\": \"nan.obj\"}]}");
+    const std::string badMesh =
+        writeScratch("bad_mesh.json", "{\"chain\": [{\"effect\": \"MeshLoader\", \"mesh\": \"nan.obj\"}]}");
     writeScratch("nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     const struct {
         std::string arguments, expected;
     } cases[] = {
-        {"render " + badScene + " -o " + scratch("never"), "fxhost: " + badScene + ": chain[0]: unknown effect \"Nope\""},
+        {"render " + badScene + " -o " + scratch("never"),
+         "fxhost: " + badScene + ": chain[0]: unknown effect \"Nope\""},
         {"render " + badMesh + " -o " + scratch("never"), "nan.obj: mesh 0: vertex 0 has a non-finite coordinate"},
         {"render " + scratch("absent.json"), "absent.json: cannot open"},
         {"render --size 10y10", "--size 10y10: give WIDTHxHEIGHT"},
@@ -394,9 +401,10 @@ TEST(Command, GalleryMakesOneSheetOfAFoldersScenes) {
 
     ASSERT_EQ(mkdir(scratch("empty").c_str(), 0777), 0);
     writeScratch("gallery/c.json", "{\"chain\": [{\"effect\": \"Nope\"}]}");
-    for (const auto& c : {std::make_pair("gallery -o " + sheet + " " + folder, "c.json: chain[0]: unknown effect \"Nope\""),
-                          std::make_pair("gallery -o " + sheet + " " + scratch("absent"), "cannot read the folder"),
-                          std::make_pair("gallery -o " + sheet + " " + scratch("empty"), "no scene files")}) {
+    for (const auto& c :
+         {std::make_pair("gallery -o " + sheet + " " + folder, "c.json: chain[0]: unknown effect \"Nope\""),
+          std::make_pair("gallery -o " + sheet + " " + scratch("absent"), "cannot read the folder"),
+          std::make_pair("gallery -o " + sheet + " " + scratch("empty"), "no scene files")}) {
         run = fxhost(c.first);
         EXPECT_EQ(run.status, 1) << c.first;
         EXPECT_NE(run.err.find(c.second), std::string::npos) << c.first << "\n  got: " << run.err;
@@ -406,9 +414,10 @@ TEST(Command, GalleryMakesOneSheetOfAFoldersScenes) {
 
 TEST(Command, NegativeFlagAndTheMissingUvNotice) {
     const std::string dir = scratch("negative");
-    const std::string scene = writeScratch("plain_texture.json",
+    const std::string scene = writeScratch(
+        "plain_texture.json",
         "{\"frames\": 1, \"background\": [0, 0, 0], \"chain\": [{\"effect\": \"MeshLoader\", \"mesh\": \"" + kAssets +
-        "/scan.obj\"}, {\"effect\": \"MeshTexture\"}, {\"effect\": \"MeshDisplace\"}]}");
+            "/scan.obj\"}, {\"effect\": \"MeshTexture\"}, {\"effect\": \"MeshDisplace\"}]}");
     const CommandRun run = fxhost("render " + scene + " -o " + dir + " --size 32x24 --negative");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

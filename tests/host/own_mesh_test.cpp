@@ -25,8 +25,8 @@
 
 namespace {
 
-using fxhost::UvProjection;
 using fxhost::UvMapping;
+using fxhost::UvProjection;
 
 const std::string kSource = MESHFX_SOURCE_DIR;
 const std::string kExamples = kSource + "/examples";

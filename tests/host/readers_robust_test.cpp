@@ -78,9 +78,11 @@ void expectOneLine(const std::string& path, const std::string& line, const char*
 std::string gltf(const std::string& positionAccessor, const std::string& buffer) {
     return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
                "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
-               "buffers": [)" + buffer + R"(],
+               "buffers": [)" +
+           buffer + R"(],
                "bufferViews": [{"buffer": 0, "byteLength": 36}],
-               "accessors": [)" + positionAccessor + "]}";
+               "accessors": [)" +
+           positionAccessor + "]}";
 }
 const std::string kBuffer36 =
     R"({"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"})";
@@ -95,8 +97,8 @@ TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
         "element face 1\nproperty list uint int vertex_indices\nend_header\n";
     const std::string hugeList = plyHeader + std::string(36, '\0') + le32(0xffffffff) + std::string(12, '\0');
     const std::string glbJson = R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 1000000}]})";
-    const std::string glb = "glTF" + le32(2) + le32(uint32_t(20 + glbJson.size())) + le32(uint32_t(glbJson.size())) +
-                            "JSON" + glbJson;
+    const std::string glb =
+        "glTF" + le32(2) + le32(uint32_t(20 + glbJson.size())) + le32(uint32_t(glbJson.size())) + "JSON" + glbJson;
     const Case cases[] = {
         // 29 bytes that asked for ~24 GB.
         {"huge.off", "OFF\n999999999 999999999 0\n", "declares 999999999 vertices"},
@@ -139,8 +141,9 @@ TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
 TEST(ReadersBeforeAllocating, CapTheMemoryOfOneRead) {
     // As many vertices as the reader takes, each in one byte of an ASCII PLY,
     // plus a thousand faces: about 4.3 GB by the estimate, over the cap.
-    const std::string header = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(fxhost::ReaderLimits::kMaxVertices) +
-                               "\nproperty float x\nelement face 1000\nproperty list uchar int vertex_indices\nend_header\n";
+    const std::string header =
+        "ply\nformat ascii 1.0\nelement vertex " + std::to_string(fxhost::ReaderLimits::kMaxVertices) +
+        "\nproperty float x\nelement face 1000\nproperty list uchar int vertex_indices\nend_header\n";
     const std::string path =
         writeScratch("cap.ply", header + std::string(fxhost::ReaderLimits::kMaxVertices + 1000, '\n'));
     const std::string line = errorOf([&] { fxhost::readMesh(path); });
@@ -153,13 +156,14 @@ TEST(ReadersBeforeAllocating, WellFormedFilesStillRead) {
     const std::string triangle = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
     std::string stl(80, ' ');
     stl += le32(1) + std::string(12, '\0');
-    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) stl += std::string(reinterpret_cast<const char*>(&v), 4);
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        stl += std::string(reinterpret_cast<const char*>(&v), 4);
     stl += std::string(2, '\0');
     const std::string buffer =
         R"({"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"})";
-    for (const Case& c : {Case{"ok.off", triangle, ""}, Case{"ok.stl", stl, ""},
-                          Case{"ok.gltf", gltf(kPositions3, buffer), ""},
-                          Case{"ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/-1/-1 -2/1/1 -1/1/1\n", ""}}) {
+    for (const Case& c :
+         {Case{"ok.off", triangle, ""}, Case{"ok.stl", stl, ""}, Case{"ok.gltf", gltf(kPositions3, buffer), ""},
+          Case{"ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/-1/-1 -2/1/1 -1/1/1\n", ""}}) {
         const std::string path = writeScratch(c.name, c.bytes);
         std::shared_ptr<Mesh> mesh;
         EXPECT_EQ(errorOf([&] { mesh = fxhost::readMesh(path); }), "") << c.name;
@@ -172,9 +176,10 @@ TEST(ReadersBeforeAllocating, WellFormedFilesStillRead) {
 // Found by fuzzing: a PLY face line that parses as a face without corners
 // made the importer's triangulation abort the whole process.
 TEST(ReadersBeforeAllocating, ImporterAssertionsCannotTakeTheHostDown) {
-    const std::string ply = std::string(
-        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0") +
+    const std::string ply =
+        std::string(
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0") +
         std::string("\0\x02 0 1 2\n", 8);
     const std::string path = writeScratch("no_corners.ply", ply);
     expectOneLine(path, errorOf([&] { fxhost::readMesh(path); }), "mesh 0: face 0 has no corners");
@@ -185,8 +190,10 @@ TEST(ObjFaces, TextureAndNormalIndicesAreCheckedLikePositions) {
     const Case cases[] = {
         {"uv.obj", head + "f 1/1 2/5 3/1\n", "line 6: a face uses texture coordinate 5, but the file has only 1"},
         {"normal.obj", head + "f 1//1 2//1 3//7\n", "line 6: a face uses normal 7, but the file has only 1"},
-        {"no_uvs.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n", "a face uses texture coordinate 1, but the file has none"},
-        {"relative.obj", head + "f 1/-2 2/1 3/1\n", "line 6: a face uses texture coordinate -2, but only 1 come before it"},
+        {"no_uvs.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n",
+         "a face uses texture coordinate 1, but the file has none"},
+        {"relative.obj", head + "f 1/-2 2/1 3/1\n",
+         "line 6: a face uses texture coordinate -2, but only 1 come before it"},
         {"zero.obj", head + "f 1/0 2/1 3/1\n", "line 6: a face uses texture coordinate index 0 (indices start at 1)"},
         {"position.obj", head + "f 1 2 9\n", "line 6: a face uses vertex 9, but the file has only 3"},
         {"garbage.obj", head + "f 1 2 3x\n", "face corner \"3x\" is not made of whole numbers"},

@@ -189,8 +189,8 @@ TEST_F(HatchingGeneratorTest, StrokeCountRoundsUpAndStopsAtTheSlidersEnd) {
         float luminosity;
         GLuint strokes;
     } cases[] = {
-        {2.5f / 7.0f, 3}, {1.0f / 7.0f, 1}, {1.0f, 7}, {0.0f, 0}, {-1.0f, 0}, {9999.5f / 7.0f, 7}, {2000.0f, 7},
-        {1e30f, 7},
+        {2.5f / 7.0f, 3}, {1.0f / 7.0f, 1},    {1.0f, 7},    {0.0f, 0},
+        {-1.0f, 0},       {9999.5f / 7.0f, 7}, {2000.0f, 7}, {1e30f, 7},
     };
     for (const auto& c : cases) {
         set("luminosity", c.luminosity);
@@ -234,7 +234,7 @@ TEST_F(HatchingGeneratorTest, CrossHatchTurnsTheStrokesPastItsShare) {
 TEST_F(HatchingGeneratorTest, RatioStretchesWidthOrHeight) {
     Texture noImage;
     context.texture = &noImage;
-    set("size", 0.6f);        // about a tenth of the square
+    set("size", 0.6f);         // about a tenth of the square
     set("luminosity", 1e-6f);  // a single stroke
     set("seed", 0.3f);
     const struct {

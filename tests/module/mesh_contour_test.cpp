@@ -167,13 +167,13 @@ TEST_F(MeshContourTest, EdgeOfManyTrianglesIsDrawnWhenAnyDisagreesWithTheFirst) 
         Vec3 third[3];  // third corner of triangles (0, 1, x), (1, 0, x), (0, 1, x)
         bool drawn;
     } cases[] = {
-        {{up, down, flipUp}, false},   // all facing
-        {{up, down, flipDown}, true},  // the last one turns away
+        {{up, down, flipUp}, false},       // all facing
+        {{up, down, flipDown}, true},      // the last one turns away
         {{flipDown, down, flipUp}, true},  // the first one turns away
     };
     for (const auto& c : cases) {
-        auto mesh = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, c.third[0], c.third[1], c.third[2]},
-                                     {0, 1, 2, 1, 0, 3, 0, 1, 4});
+        auto mesh =
+            fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, c.third[0], c.third[1], c.third[2]}, {0, 1, 2, 1, 0, 3, 0, 1, 4});
         View{true}.apply();
         ContourRun run;
         const auto lines = run.draw(*mesh, true);
@@ -221,8 +221,8 @@ TEST_F(MeshContourTest, ContourFollowsMovingPositions) {
 // Triangles naming a vertex beyond the positions (or a negative index) are
 // left out; the others keep their contour.
 TEST_F(MeshContourTest, TrianglesWithIndicesOutsideThePositionsAreLeftOut) {
-    auto mesh = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}},
-                                 {0, 1, 2, 1, 0, 3, 0, 1, 99, 1, 0, -7});
+    auto mesh =
+        fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}}, {0, 1, 2, 1, 0, 3, 0, 1, 99, 1, 0, -7});
     View{true}.apply();
     ContourRun run;
     EXPECT_EQ(run.draw(*mesh, true), linesOf(*mesh, {{0, 1}}));
@@ -251,10 +251,8 @@ TEST_F(MeshContourTest, FrameSetsTheStyleAroundTheLines) {
         float glWidth;
         bool depthWrites, blend;
     } cases[] = {
-        {0, 0.0f, 1, false, 0.001f, true, false},
-        {2, 0.1f, 0, true, 1.0009f, true, true},
-        {1, 1.0f, 1, true, 10.0f, false, true},
-        {3, 0.5f, 0, false, 5.0005f, false, true},
+        {0, 0.0f, 1, false, 0.001f, true, false},   {2, 0.1f, 0, true, 1.0009f, true, true},
+        {1, 1.0f, 1, true, 10.0f, false, true},     {3, 0.5f, 0, false, 5.0005f, false, true},
         {9, 0.1f, 1, false, 1.0009f, false, false},
     };
     auto mesh = cube();

@@ -11,9 +11,7 @@
 namespace {
 
 // An RGBA word: red in the lowest byte.
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return r | g << 8 | b << 16 | a << 24;
-}
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 constexpr uint32_t kGreen = rgba(0, 255, 0, 255);
 
 constexpr float kPointStep = 255.0f / 16.0f;  // 15.9375
@@ -186,16 +184,16 @@ TEST_F(DisplaceTest, LuminanceHoldsTheReferenceAtItsWeights) {
 TEST_F(DisplaceTest, CoordinatesWrapBeforeTheyPickATexel) {
     weighGreenOnly(false);
     fill(texture, 4, 2,
-         {rgba(0, 10, 0, 255), rgba(0, 20, 0, 255), rgba(0, 30, 0, 255), rgba(0, 40, 0, 255),
-          rgba(0, 50, 0, 255), rgba(0, 60, 0, 255), rgba(0, 70, 0, 255), rgba(0, 80, 0, 255)});
+         {rgba(0, 10, 0, 255), rgba(0, 20, 0, 255), rgba(0, 30, 0, 255), rgba(0, 40, 0, 255), rgba(0, 50, 0, 255),
+          rgba(0, 60, 0, 255), rgba(0, 70, 0, 255), rgba(0, 80, 0, 255)});
     struct Case {
         Vec2 uv;
         float level;
     } const cases[] = {
-        {{0.75f, 0.0f}, 30},  {{-0.25f, 0.0f}, 30}, {{1.75f, 0.0f}, 30},  // column 2
-        {{0.0f, 0.0f}, 10},   {{1.0f, 0.0f}, 40},   {{0.5f, 0.0f}, 20},   // first, last, trunc(1.5)
-        {{0.75f, 1.0f}, 70},  {{0.75f, 2.0f}, 70},  {{0.75f, -1.0f}, 30}, // rows: 1, 2 -> 1, -1 -> 0
-        {{1e30f, 0.0f}, 40},  {{-1e30f, 0.0f}, 10}, {{NAN, INFINITY}, 10},
+        {{0.75f, 0.0f}, 30}, {{-0.25f, 0.0f}, 30}, {{1.75f, 0.0f}, 30},   // column 2
+        {{0.0f, 0.0f}, 10},  {{1.0f, 0.0f}, 40},   {{0.5f, 0.0f}, 20},    // first, last, trunc(1.5)
+        {{0.75f, 1.0f}, 70}, {{0.75f, 2.0f}, 70},  {{0.75f, -1.0f}, 30},  // rows: 1, 2 -> 1, -1 -> 0
+        {{1e30f, 0.0f}, 40}, {{-1e30f, 0.0f}, 10}, {{NAN, INFINITY}, 10},
     };
     std::vector<Vec2> uvs;
     for (const Case& c : cases) uvs.push_back(c.uv);

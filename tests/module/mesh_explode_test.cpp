@@ -15,8 +15,8 @@ const Vec3 kDefaultGravity{0.0f, -0.05f, 0.0f};
 
 // Two triangles, one with a corner on the default origin.
 std::shared_ptr<Mesh> twoTriangles() {
-    return fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 1, 0.5f}, {3, 1, 0}, {2, 2, 1}},
-                            {0, 1, 2, 3, 4, 5}, {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2, 2, 1, 0});
+    return fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 1, 0.5f}, {3, 1, 0}, {2, 2, 1}}, {0, 1, 2, 3, 4, 5},
+                            {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2, 2, 1, 0});
 }
 
 struct Explode {
@@ -148,9 +148,9 @@ TEST(MeshExplode, BadAndJumpingTimesNeitherFreezeNorReplayTheSimulation) {
     const struct {
         float time;
         Clock clock;
-    } frames[] = {{4.0f, kRuns},   {kNaN, kStands},    {4.1f, kRuns},   {1e30f, kStands}, {4.2f, kRuns},
-                  {-kInf, kStands}, {4.3f, kRuns},     {500.0f, kRestarts}, {500.5f, kRuns}, {2e7f, kStands},
-                  {500.55f, kRuns}};
+    } frames[] = {{4.0f, kRuns},   {kNaN, kStands},  {4.1f, kRuns},   {1e30f, kStands},
+                  {4.2f, kRuns},   {-kInf, kStands}, {4.3f, kRuns},   {500.0f, kRestarts},
+                  {500.5f, kRuns}, {2e7f, kStands},  {500.55f, kRuns}};
     // The same float arithmetic as the simulation's.
     float lastTime = 3.0f, accumulator = 0.0f;
     int totalSteps = 0;
@@ -208,8 +208,7 @@ TEST(MeshExplode, PushFollowsTheDrawsAndTheIntensity) {
                 for (float& ri : r) ri = -amplitude + 2.0f * amplitude * (float(std::rand() % 32767) / 32767.0f);
                 sum += Vec3{(c.speed + r[1]) * d.x * f, (c.speed + r[0]) * d.y * f, (c.speed + r[2]) * d.z * f};
             }
-            const Vec3 expected =
-                centroid(*source, t) + (sum * (1.0f / 3.0f) + kDefaultGravity) * (kStep * kStep);
+            const Vec3 expected = centroid(*source, t) + (sum * (1.0f / 3.0f) + kDefaultGravity) * (kStep * kStep);
             const Vec3 actual = centroid(*out, t);
             EXPECT_NEAR(actual.x, expected.x, 2e-5f) << "triangle " << t;
             EXPECT_NEAR(actual.y, expected.y, 2e-5f) << "triangle " << t;
@@ -316,7 +315,9 @@ TEST_F(MeshExplodeArrow, DrawsTheForceArrowInRed) {
     glScalef(0.1f, 0.1f, 0.1f);  // the view spans -10..10
     EXPECT_TRUE((*e.effect)->drawEditionView());
     // Shaft: column x = 0.3 -> pixel 32, from y 4 down to the head's base.
-    const auto isRed = [](std::array<uint8_t, 4> p) { return p[0] >= 228 && p[0] <= 230 && p[1] >= 25 && p[1] <= 26 && p[2] >= 25 && p[2] <= 26; };
+    const auto isRed = [](std::array<uint8_t, 4> p) {
+        return p[0] >= 228 && p[0] <= 230 && p[1] >= 25 && p[1] <= 26 && p[2] >= 25 && p[2] <= 26;
+    };
     EXPECT_TRUE(isRed(fxtest::pixel(32, 40)));
     // The head (length 10/8, radius 10/15) spans rows 19..23 around the tip,
     // its base circle seen edge-on as a line 1.3 wide.

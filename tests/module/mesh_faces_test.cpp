@@ -57,8 +57,7 @@ TEST(MeshFaces, DoubleSidedWinsOverInvert) {
 TEST(MeshFaces, InvertReversesCornersAndTheirTextureCoordinates) {
     auto faces = fxtest::createEffect("MeshFaces");
     faces->set("invert faces [b]", 1.0f);
-    auto source = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2},
-                                   {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2});
+    auto source = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2});
     source->computeNormals();
     fxhost::HostContext context;
     context.mesh = source.get();

@@ -92,8 +92,8 @@ protected:
 ::testing::AssertionResult rgbNear(std::array<uint8_t, 4> pixel, int r, int g, int b) {
     if (std::abs(pixel[0] - r) <= 3 && std::abs(pixel[1] - g) <= 3 && std::abs(pixel[2] - b) <= 3)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << int(pixel[0]) << ", " << int(pixel[1]) << ", "
-                                         << int(pixel[2]) << "), expected (" << r << ", " << g << ", " << b << ")";
+    return ::testing::AssertionFailure() << "pixel (" << int(pixel[0]) << ", " << int(pixel[1]) << ", " << int(pixel[2])
+                                         << "), expected (" << r << ", " << g << ", " << b << ")";
 }
 
 // Tone from "offset" alone; x = 6 tone. Flat and Gouraud round x half up to
@@ -104,11 +104,11 @@ TEST_F(MeshHatchingTest, ShadingModesPickTheirToneLevels) {
         float offset;  // tone = 2 offset - 1
         int flat, smooth;
     } cases[] = {
-        {0.0f, greyOf(0), 0},                               // tone -1: level 0 / base only
-        {0.5f, greyOf(0), 0},                               // tone 0
+        {0.0f, greyOf(0), 0},                              // tone -1: level 0 / base only
+        {0.5f, greyOf(0), 0},                              // tone 0
         {0.625f, greyOf(2), (greyOf(0) + greyOf(1)) / 2},  // tone 0.25: x = 1.5
-        {0.75f, greyOf(3), greyOf(2)},                      // tone 0.5: x = 3
-        {1.0f, greyOf(5), greyOf(5)},                       // tone 1
+        {0.75f, greyOf(3), greyOf(2)},                     // tone 0.5: x = 3
+        {1.0f, greyOf(5), greyOf(5)},                      // tone 1
     };
     for (const char* mode : {"flat [b]", "gouraud [b]", "smooth [b]"}) {
         drawMode(mode);
@@ -202,7 +202,7 @@ TEST_F(MeshHatchingTest, GouraudBlendsTheCornersLevels) {
 TEST_F(MeshHatchingTest, ShadingTogglesExcludeEachOther) {
     (*hatching)->reset(0);  // defaults: smooth on
     const struct {
-        float flat, gouraud, smooth;           // written by the host
+        float flat, gouraud, smooth;                 // written by the host
         float flatAfter, gouraudAfter, smoothAfter;  // after prepare
     } steps[] = {
         {1, 0, 1, 1, 0, 0},  // flat turned on while smooth is on
@@ -253,7 +253,7 @@ TEST_F(MeshHatchingTest, ToneTexturesAreRebuiltWhenTheEditionModeIsSwitchedOff) 
     EXPECT_TRUE(rgbNear(fxtest::pixel(32, 32), greyOf(0), greyOf(0), greyOf(0)));
 
     set("edition mode [b]", 1.0f);
-    set("edition view", 0.5f);   // level 3 at full weight
+    set("edition view", 0.5f);  // level 3 at full weight
     (*hatching)->prepare(0.0f);
     ASSERT_TRUE(frame());
     EXPECT_TRUE(rgbNear(fxtest::pixel(32, 32), 255, 255, 255));  // 4 strokes of 80
@@ -271,20 +271,20 @@ TEST_F(MeshHatchingTest, EditionViewShowsOneToneFullScreen) {
         float view;
         int grey;
     } cases[] = {
-        {1.0f, 255},                                          // default: level 6 (7 strokes)
-        {0.5f, greyOf(3)},                                    // v = 3
-        {0.25f, (greyOf(1) + greyOf(2)) / 2},                 // v = 1.5
-        {0.16f, int(0.96f * float(greyOf(0)))},               // v = 0.96: level 0 fading in
-        {1.0f / 6.0f, greyOf(1)},                             // v = 1: level 1 at full weight
+        {1.0f, 255},                             // default: level 6 (7 strokes)
+        {0.5f, greyOf(3)},                       // v = 3
+        {0.25f, (greyOf(1) + greyOf(2)) / 2},    // v = 1.5
+        {0.16f, int(0.96f * float(greyOf(0)))},  // v = 0.96: level 0 fading in
+        {1.0f / 6.0f, greyOf(1)},                // v = 1: level 1 at full weight
     };
     for (const auto& c : cases) {
         set("edition view", c.view);
         fxtest::resetGl();
         EXPECT_TRUE((*hatching)->process(&context));
         EXPECT_TRUE(rgbNear(fxtest::pixel(32, 32), c.grey, c.grey, c.grey)) << c.view;
-        EXPECT_EQ(fxtest::pixelsDifferentFrom(fxtest::pixel(32, 32)[0], fxtest::pixel(32, 32)[1],
-                                              fxtest::pixel(32, 32)[2]),
-                  0)
+        EXPECT_EQ(
+            fxtest::pixelsDifferentFrom(fxtest::pixel(32, 32)[0], fxtest::pixel(32, 32)[1], fxtest::pixel(32, 32)[2]),
+            0)
             << c.view;
     }
 }
@@ -296,7 +296,7 @@ TEST_F(MeshHatchingTest, EditionOverviewShowsSixFramedTiles) {
     EXPECT_TRUE((*hatching)->process(&context));
     for (int t = 0; t < 6; ++t) {
         const float x = 0.04f + float(t % 3) * 0.32f + 0.14f;  // tile centre, overlay units
-        const float y = t < 3 ? 0.275f : 0.725f;              // y runs down
+        const float y = t < 3 ? 0.275f : 0.725f;               // y runs down
         const auto centre = fxtest::pixel(int(x * 64), int((1 - y) * 64));
         EXPECT_TRUE(rgbNear(centre, greyOf(t), greyOf(t), greyOf(t))) << "tile " << t;
     }

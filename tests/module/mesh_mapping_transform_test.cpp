@@ -92,8 +92,8 @@ TEST_F(MappingTransformTest, StandingOrRewoundClockBarelyMoves) {
 
 TEST_F(MappingTransformTest, UniformScaleCouplesTheSliders) {
     struct Case {
-        float uniform, x, y;      // slider values written before the frame
-        float expectX, expectY;   // after the time update
+        float uniform, x, y;     // slider values written before the frame
+        float expectX, expectY;  // after the time update
     } const cases[] = {
         {1.0f, 0.3f, 0.5f, 0.3f, 0.3f},  // only x moved: y follows
         {1.0f, 0.5f, 0.7f, 0.7f, 0.7f},  // only y moved: x follows

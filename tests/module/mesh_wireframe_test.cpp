@@ -50,8 +50,8 @@ TEST_F(LineStyleTest, PrepareForcesAlphaToOneInOpaqueModes) {
     const struct {
         float blendingMode;
         float alpha;
-    } cases[] = {{0.0f, 1.0f}, {3 / 64.0f, 1.0f}, {1 / 64.0f, 0.5f}, {2 / 64.0f, 0.5f},
-                 {8 / 64.0f, 0.5f}, {1.0f, 0.5f}};
+    } cases[] = {{0.0f, 1.0f},      {3 / 64.0f, 1.0f}, {1 / 64.0f, 0.5f},
+                 {2 / 64.0f, 0.5f}, {8 / 64.0f, 0.5f}, {1.0f, 0.5f}};
     for (const char* name : kLineRenderers)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(name) + " mode " + std::to_string(c.blendingMode * 64));

@@ -59,33 +59,27 @@ std::vector<float> floatsOf(const std::vector<T>* v) {
 
 // A value a careless or hostile host may write.
 float anyValue(std::mt19937& rng) {
-    static const float kSpecial[] = {kNaN, kInf, -kInf, FLT_MAX, -FLT_MAX, 1e30f, -1e30f, 1e6f, -1e6f,
-                                     100.0f, -100.0f, 5.5f, -1.0f, 2.0f, 0.0f, 1.0f, FLT_MIN, -0.0f};
+    static const float kSpecial[] = {kNaN,   kInf,    -kInf, FLT_MAX, -FLT_MAX, 1e30f, -1e30f, 1e6f,    -1e6f,
+                                     100.0f, -100.0f, 5.5f,  -1.0f,   2.0f,     0.0f,  1.0f,   FLT_MIN, -0.0f};
     switch (rng() % 4) {
-    case 0:
-        return kSpecial[rng() % (sizeof kSpecial / sizeof kSpecial[0])];
-    case 1: {  // any bit pattern
-        const uint32_t bits = uint32_t(rng());
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    default:
-        return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+        case 0: return kSpecial[rng() % (sizeof kSpecial / sizeof kSpecial[0])];
+        case 1: {  // any bit pattern
+            const uint32_t bits = uint32_t(rng());
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        default: return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
     }
 }
 
 // A frame time: mostly forwards, sometimes backwards, standing, far or not a number.
 float anyTime(std::mt19937& rng, float previous) {
     switch (rng() % 10) {
-    case 0:
-        return anyValue(rng);
-    case 1:
-        return previous - std::uniform_real_distribution<float>(0.0f, 3.0f)(rng);
-    case 2:
-        return previous;
-    default:
-        return previous + std::uniform_real_distribution<float>(0.0f, 0.1f)(rng);
+        case 0: return anyValue(rng);
+        case 1: return previous - std::uniform_real_distribution<float>(0.0f, 3.0f)(rng);
+        case 2: return previous;
+        default: return previous + std::uniform_real_distribution<float>(0.0f, 0.1f)(rng);
     }
 }
 
@@ -169,8 +163,10 @@ public:
     // mesh; others take one channel away or offer an odd mesh.
     void offer(int choice) {
         input_.reset();
-        const std::shared_ptr<Mesh>* source =
-            choice == 1 ? &grid_ : choice == 2 ? &noFaces_ : choice == 6 ? &emptyArrays_ : &relief_;
+        const std::shared_ptr<Mesh>* source = choice == 1   ? &grid_
+                                              : choice == 2 ? &noFaces_
+                                              : choice == 6 ? &emptyArrays_
+                                                            : &relief_;
         if (choice != 3) {
             input_ = std::make_unique<Mesh>();
             input_->copyFrom(**source, Mesh::kAllParts);
@@ -456,9 +452,9 @@ TEST_F(HostValuesTest, OversizedLoftKeepsThePreviousMesh) {
 
 INSTANTIATE_TEST_SUITE_P(EveryEffect, SoakTest,
                          ::testing::Values("MeshLoader", "MeshPlan", "_MeshSphere", "MeshExplode", "MeshDisplace",
-                                           "MeshMappingTransform", "MeshFaces", "_MeshWave", "MeshEnvmap",
-                                           "MeshColor", "MeshWireframe", "MeshTexture", "MeshContour",
-                                           "_MeshHatching", "_HatchingGenerator", "SplineLoft"),
+                                           "MeshMappingTransform", "MeshFaces", "_MeshWave", "MeshEnvmap", "MeshColor",
+                                           "MeshWireframe", "MeshTexture", "MeshContour", "_MeshHatching",
+                                           "_HatchingGenerator", "SplineLoft"),
                          [](const ::testing::TestParamInfo<std::string>& which) {
                              std::string name;
                              for (char c : which.param)

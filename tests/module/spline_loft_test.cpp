@@ -116,8 +116,7 @@ TEST_F(SplineLoftTest, ClosedSquareAlongOpenPath) {
     ASSERT_TRUE(loft.process(context, &paths.record));
 
     EXPECT_EQ(context.calls, (std::vector<std::string>{"hasSpline", "getSpline", "pushState", "enterChild", "child",
-                                                       "leaveChild", "hasSpline", "getSpline", "popState",
-                                                       "setMesh"}));
+                                                       "leaveChild", "hasSpline", "getSpline", "popState", "setMesh"}));
     EXPECT_EQ(context.spline, &paths.record) << "popState restores the spline before the children";
     const Mesh& mesh = *context.mesh;
     EXPECT_EQ(mesh.vertexCount(), 20u);
@@ -187,9 +186,9 @@ TEST_F(SplineLoftTest, FrameFollowsTangentAndBend) {
     const auto& v = *context.mesh->positions;
     const Vec3 p = paths.curves[0].points[2];  // at 60 degrees
     const float h = std::sqrt(0.5f);
-    expectNear(v[6] - p, {0, 0, 1}, "N");     // binormal of a bend in the xy plane
-    expectNear(v[7] - p, {-h, -h, 0}, "U");   // chord 30..60 degrees turned a quarter inward
-    expectNear(v[8] - p, {-h, h, 0}, "T");    // chord from the point behind
+    expectNear(v[6] - p, {0, 0, 1}, "N");    // binormal of a bend in the xy plane
+    expectNear(v[7] - p, {-h, -h, 0}, "U");  // chord 30..60 degrees turned a quarter inward
+    expectNear(v[8] - p, {-h, h, 0}, "T");   // chord from the point behind
 }
 
 // On an open path the point behind point 0 is the last point and the point
@@ -291,8 +290,8 @@ TEST_F(SplineLoftTest, SmoothWidensTheFrameNeighbourhood) {
     };
     const float r = 1.0f / std::sqrt(3.5f * 3.5f + 1.0f);
     const Case cases[] = {
-        {0.09f, {0, 0, 0}},           // 4 steps: straight, the ring collapses
-        {0.1f, {3.5f * r, 0, r}},     // 5 steps: U perpendicular to T = (-1, 0, 3.5)
+        {0.09f, {0, 0, 0}},        // 4 steps: straight, the ring collapses
+        {0.1f, {3.5f * r, 0, r}},  // 5 steps: U perpendicular to T = (-1, 0, 3.5)
     };
     for (const Case& c : cases) {
         Loft loft;
@@ -334,8 +333,8 @@ TEST_F(SplineLoftTest, WireTogglesSetEdgeFlags) {
         ASSERT_EQ(mesh.faceCount(), 32u);
         for (unsigned f = 0; f < 32; ++f) {
             const unsigned bits = (mesh.edgeFlags[f / 10] >> ((f % 10) * 3)) & 7u;
-            EXPECT_EQ(bits, f % 2 ? c.second : c.first) << "face " << f << " path " << c.pathWire
-                                                         << " shape " << c.shapeWire;
+            EXPECT_EQ(bits, f % 2 ? c.second : c.first)
+                << "face " << f << " path " << c.pathWire << " shape " << c.shapeWire;
         }
     }
 }

@@ -73,7 +73,8 @@ std::vector<float> rgbAt(int x, int y) {
 
 void expectRgbNear(const std::vector<float>& actual, const std::vector<float>& expected, const std::string& what,
                    float tolerance = 2.5f / 255) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[size_t(i)], expected[size_t(i)], tolerance) << what << " channel " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[size_t(i)], expected[size_t(i)], tolerance) << what << " channel " << i;
 }
 
 // Offset of a parameter's field inside the effect object.
@@ -176,15 +177,34 @@ TEST(SurfaceRenderers, ParameterFieldsLieAtFixedOffsets) {
         std::vector<std::pair<std::string, ptrdiff_t>> fields;  // name -> offset in the object
     } layouts[] = {
         {"MeshColor",
-         {{"local viewer [b]", 16}, {"blending mode", 20}, {"color [r]", 24}, {"color [a]", 36},
-          {"specular [r]", 40}, {"ambient [r]", 56}, {"emission [r]", 72}, {"shininess", 88}, {"culling", 92},
-          {"flat [b]", 96}, {"receive lights [b]", 100}}},
+         {{"local viewer [b]", 16},
+          {"blending mode", 20},
+          {"color [r]", 24},
+          {"color [a]", 36},
+          {"specular [r]", 40},
+          {"ambient [r]", 56},
+          {"emission [r]", 72},
+          {"shininess", 88},
+          {"culling", 92},
+          {"flat [b]", 96},
+          {"receive lights [b]", 100}}},
         {"MeshTexture",
-         {{"filtering [b]", 16}, {"blending mode", 20}, {"color [r]", 24}, {"color [a]", 36}, {"culling", 40},
-          {"flat [b]", 44}, {"receive lights [b]", 48}, {"repeat [b]", 52}}},
+         {{"filtering [b]", 16},
+          {"blending mode", 20},
+          {"color [r]", 24},
+          {"color [a]", 36},
+          {"culling", 40},
+          {"flat [b]", 44},
+          {"receive lights [b]", 48},
+          {"repeat [b]", 52}}},
         {"MeshEnvmap",
-         {{"color [r]", 16}, {"color [a]", 28}, {"blending mode", 32}, {"culling", 36}, {"flat [b]", 40},
-          {"receive lights [b]", 44}, {"filtering [b]", 48}}},
+         {{"color [r]", 16},
+          {"color [a]", 28},
+          {"blending mode", 32},
+          {"culling", 36},
+          {"flat [b]", 40},
+          {"receive lights [b]", 44},
+          {"filtering [b]", 48}}},
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.className);
@@ -203,9 +223,8 @@ TEST(SurfaceRenderers, PrepareForcesOpaqueAlphaInModesZeroAndThree) {
         float blendingMode;
         float alpha;
     } cases[] = {
-        {0.0f, 1.0f},           {3.0f / 64, 1.0f},   {3.49f / 64, 1.0f}, {2.5f / 64, 1.0f},
-        {0.49f / 64, 1.0f},     {0.5f / 64, 0.25f},  {2.0f / 64, 0.25f}, {3.5f / 64, 0.25f},
-        {1.0f, 0.25f},          {2.0f, 0.25f},
+        {0.0f, 1.0f},       {3.0f / 64, 1.0f},  {3.49f / 64, 1.0f}, {2.5f / 64, 1.0f}, {0.49f / 64, 1.0f},
+        {0.5f / 64, 0.25f}, {2.0f / 64, 0.25f}, {3.5f / 64, 0.25f}, {1.0f, 0.25f},     {2.0f, 0.25f},
     };
     for (const char* name : {"MeshColor", "MeshTexture", "MeshEnvmap"})
         for (const auto& c : cases) {
@@ -292,7 +311,8 @@ TEST_F(MeshColorTest, EndsInTheFixedStateWhateverTheChoices) {
     context.mesh = mesh.get();
     context.lighting = true;
     for (const auto& c : cases) {
-        const std::string what = "mode " + std::to_string(c.blendingMode * 64) + " culling " + std::to_string(c.culling);
+        const std::string what =
+            "mode " + std::to_string(c.blendingMode * 64) + " culling " + std::to_string(c.culling);
         auto color = fxtest::createEffect("MeshColor");
         color->set("blending mode", c.blendingMode);
         color->set("culling", c.culling);
@@ -380,8 +400,14 @@ TEST_F(MeshColorTest, LitMaterialOrPlainColour) {
 // transparent white over black. Drawn far to near both layers blend (0.75);
 // in mesh order the far one is hidden by the near one (0.5).
 TEST_F(MeshColorTest, ModeTwoDrawsFarToNearUnlessFlat) {
-    auto mesh = fxtest::makeMesh({{-1, -1, -0.5f}, {1, -1, -0.5f}, {1, 1, -0.5f}, {-1, 1, -0.5f},  // near
-                                  {-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}, {-1, 1, 0.5f}},   // far
+    auto mesh = fxtest::makeMesh({{-1, -1, -0.5f},
+                                  {1, -1, -0.5f},
+                                  {1, 1, -0.5f},
+                                  {-1, 1, -0.5f},  // near
+                                  {-1, -1, 0.5f},
+                                  {1, -1, 0.5f},
+                                  {1, 1, 0.5f},
+                                  {-1, 1, 0.5f}},  // far
                                  {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
     mesh->computeNormals();
     context.mesh = mesh.get();

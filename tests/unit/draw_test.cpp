@@ -29,9 +29,9 @@ GLuint makeRedGreenTexture() {
 // Two full-screen triangles: the first (red) at window depth 0.3, the second
 // (green) at 0.7. Drawn in face order green ends on top; far-to-near, red.
 std::shared_ptr<Mesh> overlappingTriangles() {
-    return fxtest::makeMesh({{-1, -1, -0.4f}, {3, -1, -0.4f}, {-1, 3, -0.4f},
-                             {-1, -1, 0.4f}, {3, -1, 0.4f}, {-1, 3, 0.4f}},
-                            {0, 1, 2, 3, 4, 5}, {{0.25f, 0.5f}, {0.75f, 0.5f}}, {0, 0, 0, 1, 1, 1});
+    return fxtest::makeMesh(
+        {{-1, -1, -0.4f}, {3, -1, -0.4f}, {-1, 3, -0.4f}, {-1, -1, 0.4f}, {3, -1, 0.4f}, {-1, 3, 0.4f}},
+        {0, 1, 2, 3, 4, 5}, {{0.25f, 0.5f}, {0.75f, 0.5f}}, {0, 0, 0, 1, 1, 1});
 }
 
 TEST_F(DrawTest, ArraysFollowWhatTheMeshHas) {
@@ -65,7 +65,7 @@ TEST_F(DrawTest, ImmediateAndCompiledDrawingCoverTheTriangle) {
     fxtest::resetGl();
     fx::buildDisplayList(*mesh, false);
     ASSERT_NE(mesh->displayList, Mesh::kNoList);
-    EXPECT_EQ(mesh->normals, nullptr);  // compiled without normals
+    EXPECT_EQ(mesh->normals, nullptr);                   // compiled without normals
     EXPECT_EQ(fxtest::pixelsDifferentFrom(0, 0, 0), 0);  // compiling draws nothing
     fx::drawCompiled(*mesh, false);
     EXPECT_EQ(fxtest::pixelsDifferentFrom(0, 0, 0), covered);

@@ -28,9 +28,9 @@ bool sameBits(Vec3 a, Vec3 b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y) 
         return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size();
     for (size_t i = 0; i < actual.size(); ++i)
         if (!sameBits(actual[i], expected[i]))
-            return ::testing::AssertionFailure() << "element " << i << ": (" << actual[i].x << ", " << actual[i].y
-                                                 << ", " << actual[i].z << ") instead of (" << expected[i].x << ", "
-                                                 << expected[i].y << ", " << expected[i].z << ")";
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": (" << actual[i].x << ", " << actual[i].y << ", " << actual[i].z
+                   << ") instead of (" << expected[i].x << ", " << expected[i].y << ", " << expected[i].z << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -69,13 +69,13 @@ std::unique_ptr<Mesh> randomMesh(unsigned seed, unsigned vertices, unsigned tria
                            std::uniform_real_distribution<float>(-2.0f, 2.0f)(values.rng)};
     }
     if (vertices > 3) {
-        (*mesh->positions)[1] = (*mesh->positions)[0];                                         // coincident
-        (*mesh->positions)[2] = (*mesh->positions)[0] * 2.0f - (*mesh->positions)[3];          // collinear
+        (*mesh->positions)[1] = (*mesh->positions)[0];                                 // coincident
+        (*mesh->positions)[2] = (*mesh->positions)[0] * 2.0f - (*mesh->positions)[3];  // collinear
     }
     for (unsigned t = 0; t < triangles; ++t) {
         int32_t* c = mesh->faces->data() + 3 * t;
         for (int k = 0; k < 3; ++k) c[k] = int32_t(values.rng() % vertices);
-        if (t % 7 == 0) c[2] = c[0];  // a repeated corner
+        if (t % 7 == 0) c[2] = c[0];                                    // a repeated corner
         if (vertices > 3 && t % 11 == 0) c[0] = 0, c[1] = 1;            // coincident corners
         if (vertices > 3 && t % 13 == 0) c[0] = 0, c[1] = 3, c[2] = 2;  // collinear corners
     }
@@ -99,7 +99,7 @@ TEST(FastPaths, ComputeNormalsMatchesThePlainLoop) {
     const struct {
         unsigned vertices, triangles;
         bool awkward;
-    } cases[] = {{3, 1, false}, {5, 0, false}, {40, 300, false}, {40, 300, true},
+    } cases[] = {{3, 1, false},       {5, 0, false},     {40, 300, false}, {40, 300, true},
                  {1000, 1537, false}, {700, 2049, true}, {9, 600, true}};
     for (unsigned seed = 1; seed <= 4; ++seed)
         for (const auto& c : cases) {
@@ -180,9 +180,9 @@ TEST(FastPaths, ExplodeMatchesThePlainSimulation) {
         Vec3 origin;
         bool awkward;
     } frames[] = {
-        {0.0f, 1.0f / 30.0f, 0.75f, 0.5f, {0, 0, 0}, false},   {0.5f, 1.0f, 0.75f, 0.5f, {0.5f, 0, 0}, false},
-        {1.2f, 0.1f, 0.0f, 1.0f, {0, 1, 0}, false},            {2.5f, 1.0f, 0.75f, 0.5f, {0, 0, 0}, false},
-        {0.3f, 1.0f / 30.0f, 0.75f, 0.5f, {0, 0, 0}, true},    {3.0f, 1.0f, 0.2f, 0.0f, {0, 0, 0}, true},
+        {0.0f, 1.0f / 30.0f, 0.75f, 0.5f, {0, 0, 0}, false}, {0.5f, 1.0f, 0.75f, 0.5f, {0.5f, 0, 0}, false},
+        {1.2f, 0.1f, 0.0f, 1.0f, {0, 1, 0}, false},          {2.5f, 1.0f, 0.75f, 0.5f, {0, 0, 0}, false},
+        {0.3f, 1.0f / 30.0f, 0.75f, 0.5f, {0, 0, 0}, true},  {3.0f, 1.0f, 0.2f, 0.0f, {0, 0, 0}, true},
     };
     for (const auto& f : frames) {
         auto mesh = randomMesh(11, 60, 37, f.awkward);  // 37: the last block is part full
@@ -200,8 +200,8 @@ TEST(FastPaths, ExplodeMatchesThePlainSimulation) {
             fast.centre = f.origin;
             // The steps this frame runs, as the accumulator gives them.
             int steps = 0;
-            for (float acc = fast.accumulator + f.dt; steps < FragmentSystem::kMaxStepsPerFrame &&
-                                                      acc >= FragmentSystem::kStep;
+            for (float acc = fast.accumulator + f.dt;
+                 steps < FragmentSystem::kMaxStepsPerFrame && acc >= FragmentSystem::kStep;
                  acc -= FragmentSystem::kStep)
                 ++steps;
             std::srand(1234u + unsigned(repeat));

@@ -100,8 +100,8 @@ TEST(GeneratorCounts, PrecisionCurvesWithinSupportedRange) {
         float precision;
         unsigned plan;
         int sphere;
-    } cases[] = {{0, 2, 3}, {0.2f, 7, 6}, {0.5f, 30, 31}, {1, 200, 511},
-                 {-0.01f, 2, 3}, {-100, 2, 3}, {1.01f, 200, 511}, {INFINITY, 200, 511}, {NAN, 2, 3}};
+    } cases[] = {{0, 2, 3},    {0.2f, 7, 6},      {0.5f, 30, 31},       {1, 200, 511}, {-0.01f, 2, 3},
+                 {-100, 2, 3}, {1.01f, 200, 511}, {INFINITY, 200, 511}, {NAN, 2, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(MeshPlan::vertexCount(c.precision), c.plan) << c.precision;
         EXPECT_EQ(MeshSphere::count(c.precision), c.sphere) << c.precision;

@@ -32,7 +32,10 @@ TEST_F(GlStateTest, BlendModeTwoLeavesTheEquationAloneBeforeAnyLookUp) {
 }
 
 TEST_F(GlStateTest, BlendModesSetFactorsAndEquations) {
-    const struct { int mode; GLenum src, dst, equation; } cases[] = {
+    const struct {
+        int mode;
+        GLenum src, dst, equation;
+    } cases[] = {
         {1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD},
         {3, GL_DST_COLOR, GL_ZERO, GL_FUNC_ADD},
         {4, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
@@ -110,8 +113,8 @@ TEST_F(GlStateTest, OrthoScopeTurnsOffLeadingClipPlanesAndRestoresMatrices) {
         EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE3));
         GLfloat projection[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        EXPECT_FLOAT_EQ(projection[0], 2.0f);    // 2 / (1 - 0)
-        EXPECT_FLOAT_EQ(projection[5], -2.0f);   // y runs down
+        EXPECT_FLOAT_EQ(projection[0], 2.0f);   // 2 / (1 - 0)
+        EXPECT_FLOAT_EQ(projection[5], -2.0f);  // y runs down
         EXPECT_FLOAT_EQ(projection[13], 1.0f);
     }
     EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE0));
@@ -159,7 +162,7 @@ TEST_F(GlStateTest, PixelTextureUploadsOnceAndDrawsThroughTheScope) {
     texture.height = 2;
     texture.pixels = static_cast<uint32_t*>(std::malloc(16));
     for (int i = 0; i < 4; ++i) texture.pixels[i] = 0xFF0000FFu;  // red
-    EXPECT_EQ(texture.upload(), Texture::kNoName);  // no valid pixels
+    EXPECT_EQ(texture.upload(), Texture::kNoName);                // no valid pixels
     texture.pixelsValid = 1;
     const uint32_t name = texture.upload();
     ASSERT_NE(name, Texture::kNoName);
@@ -172,10 +175,14 @@ TEST_F(GlStateTest, PixelTextureUploadsOnceAndDrawsThroughTheScope) {
         EXPECT_EQ(wrap, GL_REPEAT);
         EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(name));
         glBegin(GL_QUADS);
-        glTexCoord2f(0, 0); glVertex2f(-1, -1);
-        glTexCoord2f(1, 0); glVertex2f(1, -1);
-        glTexCoord2f(1, 1); glVertex2f(1, 1);
-        glTexCoord2f(0, 1); glVertex2f(-1, 1);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, 1);
         glEnd();
     }
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));

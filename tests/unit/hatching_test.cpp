@@ -198,8 +198,8 @@ TEST(HatchingToneLevel, RoundsSixTimesTheToneHalfUpWithinZeroToFive) {
     const struct {
         float tone;
         int level;
-    } cases[] = {{-1, 0}, {0, 0}, {0.05f, 0}, {0.25f, 2}, {2.5f / 6, 3}, {0.5f, 3}, {0.75f, 5},
-                 {0.9f, 5}, {1, 5}, {7, 5}, {std::nanf(""), 0}};
+    } cases[] = {{-1, 0},    {0, 0},    {0.05f, 0}, {0.25f, 2}, {2.5f / 6, 3},     {0.5f, 3},
+                 {0.75f, 5}, {0.9f, 5}, {1, 5},     {7, 5},     {std::nanf(""), 0}};
     for (const auto& c : cases) EXPECT_EQ(MeshHatching::toneLevel(c.tone), c.level) << c.tone;
 }
 

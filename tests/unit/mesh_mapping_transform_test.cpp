@@ -24,8 +24,8 @@ TEST(TexcoordWrap, MatchesWholeStepsAndEndsOnHugeValues) {
         while (c > 1.0f) c -= 1.0f;
         return c;
     };
-    for (float c : {0.0f, 1.0f, 2.0f, -1.0f, -0.25f, 1.75f, -3.3f, 7.9f, 0.1f, -1e-9f, 1.0000001f,
-                    -1234.567f, 65537.25f, 4194303.5f, -4194303.5f})
+    for (float c : {0.0f, 1.0f, 2.0f, -1.0f, -0.25f, 1.75f, -3.3f, 7.9f, 0.1f, -1e-9f, 1.0000001f, -1234.567f,
+                    65537.25f, 4194303.5f, -4194303.5f})
         EXPECT_EQ(fx::wrapUnit(c), loop(c)) << c;
     EXPECT_EQ(fx::wrapUnit(1e30f), 1.0f);
     EXPECT_EQ(fx::wrapUnit(-1e30f), 0.0f);

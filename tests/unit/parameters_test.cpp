@@ -84,15 +84,26 @@ TEST(Parameters, SuccessiveDeclarationsShareOneNameBuffer) {
 }
 
 TEST(Parameters, ChoiceIndexRoundsAndClamps) {
-    const struct { float value; int n, expected; } cases[] = {
-        {0.015625f, 64, 1}, {1.0f, 64, 63}, {1.0f / 3.0f, 3, 1}, {0.8f, 3, 2},
-        {0.99f, 3, 2},      {0.0f, 3, 0},   {0.16f, 3, 0},        {0.17f, 3, 1},
+    const struct {
+        float value;
+        int n, expected;
+    } cases[] = {
+        {0.015625f, 64, 1},
+        {1.0f, 64, 63},
+        {1.0f / 3.0f, 3, 1},
+        {0.8f, 3, 2},
+        {0.99f, 3, 2},
+        {0.0f, 3, 0},
+        {0.16f, 3, 0},
+        {0.17f, 3, 1},
         // Out of the slider range: clamped, never an index outside 0..n-1.
-        {-0.5f, 64, 0},     {-1e30f, 3, 0}, {7.0f, 64, 63},       {1e30f, 3, 2},
+        {-0.5f, 64, 0},
+        {-1e30f, 3, 0},
+        {7.0f, 64, 63},
+        {1e30f, 3, 2},
         {std::nanf(""), 64, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(fx::choiceIndex(c.value, c.n), c.expected) << c.value << " of " << c.n;
+    for (const auto& c : cases) EXPECT_EQ(fx::choiceIndex(c.value, c.n), c.expected) << c.value << " of " << c.n;
 }
 
 float unitWave(float) { return 1.0f; }
@@ -149,9 +160,9 @@ TEST(HostRegistry, KindsComeFromSuffixesAndBlueFollowsGreen) {
     fx::declareScalar(&registry, "speed", &f[1], 0);
     fx::declarePlain(&registry, "culling", &f[2], 1.0f / 3.0f);
     using fxhost::ParamKind;
-    const ParamKind expected[] = {ParamKind::Toggle, ParamKind::Red,    ParamKind::Green,  ParamKind::Blue,
-                                  ParamKind::PointX, ParamKind::PointY, ParamKind::PointZ, ParamKind::Signed,
-                                  ParamKind::Plain};
+    const ParamKind expected[] = {ParamKind::Toggle, ParamKind::Red,    ParamKind::Green,
+                                  ParamKind::Blue,   ParamKind::PointX, ParamKind::PointY,
+                                  ParamKind::PointZ, ParamKind::Signed, ParamKind::Plain};
     ASSERT_EQ(registry.parameters().size(), 9u);
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(registry.parameters()[i].kind, expected[i]) << i;
     EXPECT_EQ(registry.parameters()[1].baseName, "color");

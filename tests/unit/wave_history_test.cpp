@@ -30,9 +30,7 @@ float walk(const float* times, const float* values, int historyIndex, float q) {
     return values[j] + (q - times[j]) / (times[j1] - times[j]) * (values[j1] - values[j]);
 }
 
-bool sameFloat(float a, float b) {
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameFloat(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct History {
     float times[kSize];
@@ -68,8 +66,8 @@ History makeHistory(Clock clock, std::mt19937& rng) {
 
 TEST(WaveHistory, LookupGivesTheWalksValuesBitForBit) {
     std::mt19937 rng(12345);
-    const Clock clocks[] = {Clock::Rising, Clock::RisingWithPauses, Clock::Standing, Clock::Falling,
-                            Clock::Jumping, Clock::WithNaN, Clock::AfterReset};
+    const Clock clocks[] = {Clock::Rising,  Clock::RisingWithPauses, Clock::Standing,  Clock::Falling,
+                            Clock::Jumping, Clock::WithNaN,          Clock::AfterReset};
     auto index = std::make_unique<fx::WaveHistoryIndex>();
     for (Clock clock : clocks) {
         for (int round = 0; round < 8; ++round) {
@@ -98,9 +96,8 @@ TEST(WaveHistory, LookupGivesTheWalksValuesBitForBit) {
                 int randomCursor = int(rng() % kSize);
                 for (int* c : {&cursor, &randomCursor}) {
                     const float actual = index->lookup(q, *c);
-                    ASSERT_TRUE(sameFloat(actual, expected))
-                        << "clock " << int(clock) << " round " << round << " q " << q << ": " << actual
-                        << " instead of " << expected;
+                    ASSERT_TRUE(sameFloat(actual, expected)) << "clock " << int(clock) << " round " << round << " q "
+                                                             << q << ": " << actual << " instead of " << expected;
                     ASSERT_TRUE(*c >= 0 && *c < kSize);
                 }
             }
@@ -120,7 +117,7 @@ TEST(WaveHistory, OldestAndNewestFollowTheWriteIndex) {
         }
         index->build(times, values, writeIndex);
         int cursor = 0;
-        EXPECT_EQ(index->lookup(-1.0f, cursor), 0.0f) << writeIndex;       // before the oldest
+        EXPECT_EQ(index->lookup(-1.0f, cursor), 0.0f) << writeIndex;        // before the oldest
         EXPECT_EQ(index->lookup(5000.0f, cursor), 10230.0f) << writeIndex;  // after the newest
         EXPECT_EQ(index->lookup(100.25f, cursor), 1002.5f) << writeIndex;   // interpolated
         EXPECT_EQ(index->lookup(1022.5f, cursor), 10225.0f) << writeIndex;  // the last interval

@@ -308,8 +308,9 @@ TEST(ViewerMesh, ScreenshotCommand) {
     // The command ends GLFW, which unloads the GL driver before the leak
     // checker runs, so the driver's own allocations show as leaks of an
     // unknown module; the viewer's code is checked in this process above.
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(FXHOST_PATH) + " view " MESHFX_SOURCE_DIR "/examples/mesh_color.json --screenshot " +
-                                png + " --after 3 >" + folder + "/out.txt 2>&1";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(FXHOST_PATH) +
+                                " view " MESHFX_SOURCE_DIR "/examples/mesh_color.json --screenshot " + png +
+                                " --after 3 >" + folder + "/out.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     auto image = fxhost::readImage(png);
     ASSERT_EQ(image->width, 320u + 380u);  // the scene's width beside the panel
