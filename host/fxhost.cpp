@@ -372,7 +372,7 @@ struct ViewCommand {
     bool negative = false;
 };
 
-int view(const fxhost::Module& module, const ViewCommand& command) {
+int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const ViewCommand& command) {
 #ifdef MESHFX_HAVE_VIEWER
     fxhost::ViewerOptions options;
     options.screenshot = command.screenshot;
@@ -380,8 +380,6 @@ int view(const fxhost::Module& module, const ViewCommand& command) {
     options.negative = command.negative;
     return fxhost::runViewer(module, command.scene, options);
 #else
-    (void)module;
-    (void)command;
     throw HostError(
         "this fxhost was built without the viewer (it needs libglfw3-dev and libimgui-dev: run "
         "scripts/install-deps.sh and build again). Render the scene to images instead: fxhost render SCENE");

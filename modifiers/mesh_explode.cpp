@@ -230,14 +230,12 @@ namespace {
 // Copies a block's finished output (whole 16-byte units at a 16-byte aligned
 // destination) around the caches when the output is too large to stay in them
 // anyway: the next reader is the GL, a frame later.
-void writeOut(float* to, const float* from, size_t floats, bool stream) {
+void writeOut(float* to, const float* from, size_t floats, [[maybe_unused]] bool stream) {
 #ifdef __SSE2__
     if (stream && floats % 4 == 0 && reinterpret_cast<uintptr_t>(to) % 16 == 0) {
         for (size_t i = 0; i < floats; i += 4) _mm_stream_ps(to + i, _mm_load_ps(from + i));
         return;
     }
-#else
-    (void)stream;
 #endif
     std::memcpy(to, from, floats * sizeof(float));
 }
