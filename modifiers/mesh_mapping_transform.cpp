@@ -111,7 +111,8 @@ bool MeshMappingTransform::process(Context* context) {
     mesh.copyFrom(*source, Mesh::kPositions | Mesh::kFaces | Mesh::kEdgeFlags | Mesh::kNormals);
     mesh.resize(mesh.vertexCount(), mesh.faceCount(), source->uvCount());
     const size_t uvCorners = std::min(source->uvFaces->size(), mesh.uvFaces->size());
-    std::memcpy(mesh.uvFaces->data(), source->uvFaces->data(), uvCorners * sizeof(int32_t));
+    if (uvCorners != 0)  // an empty array may have no storage at all
+        std::memcpy(mesh.uvFaces->data(), source->uvFaces->data(), uvCorners * sizeof(int32_t));
     std::fill(mesh.uvFaces->begin() + std::ptrdiff_t(uvCorners), mesh.uvFaces->end(), 0);
 
     const float cx = xScaleCenter, cy = yScaleCenter;
