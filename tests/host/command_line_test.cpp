@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "tests/host/scratch.h"
 #include "host/image_output.h"
 #include "host/readers.h"
 #include "host/scene.h"
@@ -23,21 +24,9 @@
 
 namespace {
 
-const std::string kSource = MESHFX_SOURCE_DIR;
-
-std::string scratch(const std::string& name) {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/fxhost_command_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir + "/" + name;
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using fxtest::fileBytes;
+using fxtest::kSource;
+using fxtest::scratch;
 
 bool exists(const std::string& path) {
     struct stat info {};

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "tests/host/scratch.h"
 #include "host/json_util.h"
 #include "host/readers.h"
 #include "host/scene.h"
@@ -30,39 +31,12 @@
 
 namespace {
 
-const std::string kSource = MESHFX_SOURCE_DIR;
-const std::string kAssets = kSource + "/examples/assets";
-
-// A scratch folder for this test program, emptied by nobody: names are unique.
-std::string scratch(const std::string& name) {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/fxhost_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir + "/" + name;
-}
-
-std::string writeScratch(const std::string& name, const std::string& bytes) {
-    const std::string path = scratch(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The error line of f, or "" when it did not throw.
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const fxhost::HostError& e) {
-        return e.what();
-    }
-    return "";
-}
+using fxtest::errorOf;
+using fxtest::fileBytes;
+using fxtest::kAssets;
+using fxtest::kSource;
+using fxtest::scratch;
+using fxtest::writeScratch;
 
 // A PNG header declaring the given size, and nothing after it.
 std::string pngHeader(uint32_t width, uint32_t height) {

@@ -15,40 +15,16 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "tests/host/scratch.h"
 #include "host/readers.h"
 
 namespace {
 
-const std::string kAssets = std::string(MESHFX_SOURCE_DIR) + "/examples/assets";
-
-std::string scratch(const std::string& name) {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/fxhost_readers_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir + "/" + name;
-}
-
-std::string writeScratch(const std::string& name, const std::string& bytes) {
-    const std::string path = scratch(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const fxhost::HostError& e) {
-        return e.what();
-    }
-    return "";
-}
+using fxtest::errorOf;
+using fxtest::fileBytes;
+using fxtest::kAssets;
+using fxtest::scratch;
+using fxtest::writeScratch;
 
 std::string le32(uint32_t v) {
     std::string bytes(4, '\0');

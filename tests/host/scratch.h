@@ -1,0 +1,51 @@
+// Files for the host tests: one scratch folder per test program, and small
+// readers of what the host wrote or threw.
+#pragma once
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "host/host_error.h"
+
+namespace fxtest {
+
+inline const std::string kSource = MESHFX_SOURCE_DIR;
+inline const std::string kAssets = kSource + "/examples/assets";
+
+// A path in this program's scratch folder; names are unique per test, so
+// nobody empties it.
+inline std::string scratch(const std::string& name) {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/fxhost_test_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir + "/" + name;
+}
+
+inline std::string writeScratch(const std::string& name, const std::string& bytes) {
+    const std::string path = scratch(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+inline std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The error line of f, or "" when it did not throw.
+inline std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const fxhost::HostError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace fxtest
