@@ -1,4 +1,5 @@
 // The module through dlopen, exactly as a host sees it.
+#include <EGL/egl.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -78,10 +79,12 @@ TEST(Module, LoaderRejectsMissingFilesAndNonModules) {
     EXPECT_FALSE(text.load(__FILE__));
     EXPECT_NE(text.error().find("not a loadable module"), std::string::npos) << text.error();
 
-    Dl_info libc{};  // a shared object without the three exports
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &libc), 0);
+    // A shared object without the three exports: libEGL (not libc, whose
+    // dlopen a sanitizer runtime may take over inside this program).
+    Dl_info egl{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&eglGetCurrentContext), &egl), 0);
     fxhost::Module library;
-    EXPECT_FALSE(library.load(libc.dli_fname));
+    EXPECT_FALSE(library.load(egl.dli_fname));
     EXPECT_NE(library.error().find("does not export fx_libinfo, fx_create and fx_delete"), std::string::npos)
         << library.error();
     EXPECT_FALSE(library.loaded());
