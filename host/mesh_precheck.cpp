@@ -20,6 +20,12 @@ constexpr uint64_t kSaturated = std::numeric_limits<uint64_t>::max();
 
 std::string str(uint64_t n) { return std::to_string(n); }
 
+std::string hexByte(char c) {
+    static const char digits[] = "0123456789abcdef";
+    const auto b = static_cast<unsigned char>(c);
+    return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
 [[noreturn]] void refuse(const std::string& name, const std::string& problem) {
     throw HostError(name + ": " + problem);
 }
@@ -49,6 +55,15 @@ void checkDeclared(const std::string& name, const std::string& what, uint64_t co
     if (saturatingMul(count, minBytesEach) > availableBytes)
         refuse(name, "declares " + str(count) + " " + what + ", more than the file can hold (" + str(availableBytes) +
                          " bytes)");
+}
+
+// The memory of one read, estimated from what the file declares.
+void checkReadCap(const std::string& name, uint64_t elements) {
+    if (saturatingMul(elements, ReaderLimits::kReadBytesPerElement) > ReaderLimits::kMaxReadBytes)
+        refuse(name, "too large to read: about " +
+                         str(saturatingMul(elements, ReaderLimits::kReadBytesPerElement) >> 20) + " MiB for its " +
+                         str(elements) + " vertices and face corners; a read may take at most " +
+                         str(ReaderLimits::kMaxReadBytes >> 20) + " MiB");
 }
 
 // ---------------------------------------------------------------------------
@@ -240,22 +255,35 @@ uint64_t checkStl(const std::string& bytes, const std::string& name) {
 // importer sizes arrays from those counts and from every list's own count, so
 // the body is walked as well: each list must fit in what is left of the file.
 
-int plyTypeSize(const std::string& type) {
+// How the importer scans a value of each type in an ASCII body.
+enum class PlyScan { Unsigned, Signed, Real };
+
+struct PlyType {
+    int size = 0;  // bytes in a binary body; 0 for a name that is no type
+    PlyScan scan = PlyScan::Unsigned;
+};
+
+PlyType plyType(const std::string& name) {
     static const struct {
         const char* name;
-        int size;
-    } types[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
-                 {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
-                 {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+        PlyType type;
+    } types[] = {{"char", {1, PlyScan::Signed}},     {"uchar", {1, PlyScan::Unsigned}},
+                 {"int8", {1, PlyScan::Signed}},     {"uint8", {1, PlyScan::Unsigned}},
+                 {"short", {2, PlyScan::Signed}},    {"ushort", {2, PlyScan::Unsigned}},
+                 {"int16", {2, PlyScan::Signed}},    {"uint16", {2, PlyScan::Unsigned}},
+                 {"int", {4, PlyScan::Signed}},      {"uint", {4, PlyScan::Unsigned}},
+                 {"int32", {4, PlyScan::Signed}},    {"uint32", {4, PlyScan::Unsigned}},
+                 {"float", {4, PlyScan::Real}},      {"float32", {4, PlyScan::Real}},
+                 {"double", {8, PlyScan::Real}},     {"float64", {8, PlyScan::Real}}};
     for (const auto& t : types)
-        if (type == t.name) return t.size;
-    return 0;
+        if (name == t.name) return t.type;
+    return {};
 }
 
 struct PlyProperty {
     bool list = false;
-    int countSize = 0;  // of a list's count
-    int size = 0;       // of a value
+    PlyType count;  // of a list
+    PlyType value;
 };
 
 struct PlyElement {
@@ -263,6 +291,36 @@ struct PlyElement {
     uint64_t count = 0;
     std::vector<PlyProperty> properties;
 };
+
+// A token of an ASCII body that the importer's scanner for its type reads to
+// its end and no further: digits for unsigned types, a sign allowed for signed
+// ones, and for reals a decimal number with at most 19 digits before the point
+// and in the exponent (the scanner stops without moving on a longer run).
+bool plyToken(const char* c, const char* end, PlyScan scan) {
+    auto digits = [&](size_t most) {
+        const char* start = c;
+        while (c < end && *c >= '0' && *c <= '9') ++c;
+        return c > start && size_t(c - start) <= most;
+    };
+    if (scan != PlyScan::Unsigned && c < end && (*c == '-' || *c == '+')) ++c;
+    if (scan != PlyScan::Real) return digits(std::numeric_limits<size_t>::max()) && c == end;
+    if (c < end && *c == '.') {
+        ++c;
+        if (!digits(std::numeric_limits<size_t>::max())) return false;
+    } else {
+        if (!digits(19)) return false;
+        if (c < end && *c == '.') {
+            ++c;
+            while (c < end && *c >= '0' && *c <= '9') ++c;
+        }
+    }
+    if (c < end && (*c == 'e' || *c == 'E')) {
+        ++c;
+        if (c < end && (*c == '-' || *c == '+')) ++c;
+        if (!digits(19)) return false;
+    }
+    return c == end;
+}
 
 // Every header line is held to the format's grammar: the importer's header
 // parser reads past malformed lines into memory it does not own.
@@ -284,6 +342,92 @@ bool plyName(const std::string& word) {
     });
 }
 
+// A binary body: every list's count, read as the importer reads it, must fit
+// in the rest of the file. A short file is the importer's to report.
+void checkPlyBinaryBody(const std::string& bytes, const std::string& name, const std::vector<PlyElement>& elements,
+                        size_t at, bool little) {
+    const size_t size = bytes.size();
+    for (const PlyElement& element : elements) {
+        for (uint64_t e = 0; e < element.count; ++e) {
+            for (const PlyProperty& property : element.properties) {
+                if (!property.list) {
+                    if (size - at < size_t(property.value.size)) return;
+                    at += size_t(property.value.size);
+                    continue;
+                }
+                const size_t width = size_t(property.count.size);
+                if (size - at < width) return;
+                uint64_t n = 0;
+                const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+                for (size_t b = 0; b < width; ++b) n |= uint64_t(p[little ? b : width - 1 - b]) << (8 * b);
+                at += width;
+                // Signed counts read as unsigned: a negative one is huge and refused.
+                if (saturatingMul(n, uint64_t(property.value.size)) > size - at)
+                    refuse(name, element.name + " " + str(e) + " declares a list of " + str(n) +
+                                     " values, more than the rest of the file can hold");
+                at += size_t(n) * size_t(property.value.size);
+            }
+        }
+    }
+}
+
+// An ASCII body, as the importer reads it: each element from a line of its own
+// (ended by a line feed, carriage return, zero byte or form feed) and each value
+// with its type's number scanner. The body is held to the grammar on which both
+// readings agree: text lines, none empty, every value a plain number of its
+// property's type, every list's count within the values on its line. A file
+// that ends early is the importer's to report.
+void checkPlyAsciiBody(const std::string& bytes, const std::string& name, const std::vector<PlyElement>& elements,
+                       size_t at, uint64_t lineNumber) {
+    const size_t size = bytes.size();
+    for (const PlyElement& element : elements) {
+        for (uint64_t e = 0; e < element.count; ++e) {
+            if (at >= size) return;
+            ++lineNumber;
+            size_t end = bytes.find('\n', at);
+            if (end == std::string::npos) end = size;
+            const char* c = bytes.data() + at;
+            const char* lineEnd = bytes.data() + (end > at && bytes[end - 1] == '\r' ? end - 1 : end);
+            at = end + 1;
+            // Messages are made only on the way out: a body has millions of lines.
+            auto fail = [&](const std::string& problem) {
+                refuse(name, "PLY line " + str(lineNumber) + " (" + element.name + " " + str(e) + "): " + problem);
+            };
+            if (c == lineEnd) fail("is empty; each element of an ASCII PLY is one line");
+            for (const char* b = c; b < lineEnd; ++b)
+                if ((static_cast<unsigned char>(*b) < 0x20 && *b != '\t') || static_cast<unsigned char>(*b) >= 0x7f)
+                    fail("holds a byte that is not text (" + hexByte(*b) + ")");
+
+            const char *begin = c, *stop = c;
+            auto value = [&](PlyScan scan) {
+                while (c < lineEnd && (*c == ' ' || *c == '\t')) ++c;
+                begin = c;
+                while (c < lineEnd && *c != ' ' && *c != '\t') ++c;
+                stop = c;
+                if (begin == stop) fail("has fewer values than the element's properties");
+                if (!plyToken(begin, stop, scan))
+                    fail("\"" + std::string(begin, std::min<size_t>(size_t(stop - begin), 32)) + "\" is not " +
+                         (scan == PlyScan::Real ? "a decimal number" : "a whole number of its type"));
+            };
+            for (const PlyProperty& property : element.properties) {
+                if (!property.list) {
+                    value(property.value.scan);
+                    continue;
+                }
+                value(property.count.scan);
+                const bool negative = *begin == '-';
+                uint64_t n = 0;
+                for (const char* d = begin + (*begin == '-' || *begin == '+'); d < stop; ++d)
+                    n = saturatingAdd(saturatingMul(n, 10), uint64_t(*d - '0'));
+                if (negative && n != 0) fail("a list declares a negative count (-" + str(n) + ")");
+                // Each value takes at least two characters of the line.
+                if (n > uint64_t(lineEnd - c) / 2) fail("a list declares " + str(n) + " values, more than its line holds");
+                for (uint64_t k = 0; k < n; ++k) value(property.value.scan);
+            }
+        }
+    }
+}
+
 uint64_t checkPly(const std::string& bytes, const std::string& name) {
     if (!startsWith(bytes, "ply\n") && !startsWith(bytes, "ply\r\n"))
         refuse(name, "not a PLY file: it does not start with \"ply\"");
@@ -302,7 +446,11 @@ uint64_t checkPly(const std::string& bytes, const std::string& name) {
         at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string where = "PLY header line " + str(lineNumber) + ": ";
-        if (line.find('\0') != std::string::npos) refuse(name, where + "holds a zero byte");
+        // The importer ends a line at any of these, so a header line holding one
+        // would be two lines to it and one here.
+        const size_t control = line.find_first_of(std::string("\0\r\f", 3));
+        if (control != std::string::npos)
+            refuse(name, where + "holds a control character (" + hexByte(line[control]) + ")");
         const std::vector<std::string> w = words(line);
         if (w.empty()) refuse(name, where + "is empty");
         if (w[0] == "comment" || w[0] == "obj_info") continue;
@@ -335,16 +483,16 @@ uint64_t checkPly(const std::string& bytes, const std::string& name) {
             PlyProperty property;
             if (w.size() == 5 && w[1] == "list") {
                 property.list = true;
-                property.countSize = plyTypeSize(w[2]);
-                property.size = plyTypeSize(w[3]);
-                const bool wholeCount = w[2] != "float" && w[2] != "float32" && w[2] != "double" && w[2] != "float64";
-                if (property.countSize == 0 || property.size == 0 || !wholeCount || !plyName(w[4]))
+                property.count = plyType(w[2]);
+                property.value = plyType(w[3]);
+                if (property.count.size == 0 || property.value.size == 0 || property.count.scan == PlyScan::Real ||
+                    !plyName(w[4]))
                     refuse(
                         name,
                         where + "expected \"property list COUNT-TYPE TYPE NAME\" with known whole-number count type");
             } else if (w.size() == 3) {
-                property.size = plyTypeSize(w[1]);
-                if (property.size == 0 || !plyName(w[2]))
+                property.value = plyType(w[1]);
+                if (property.value.size == 0 || !plyName(w[2]))
                     refuse(name, where + "expected \"property TYPE NAME\" of a known type");
             } else {
                 refuse(name, where + "expected \"property TYPE NAME\" or \"property list COUNT-TYPE TYPE NAME\"");
@@ -358,62 +506,11 @@ uint64_t checkPly(const std::string& bytes, const std::string& name) {
     if (!formatSeen) refuse(name, "PLY header without a format line");
     if (total > bytes.size()) refuse(name, "declares " + str(total) + " elements in all, more than the file can hold");
 
-    // The body: every element instance, every list held against the rest.
-    size_t at = bodyStart;
-    const size_t size = bytes.size();
-    auto readBinary = [&](int width, uint64_t& value) {
-        if (at + size_t(width) > size) return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-        value = 0;
-        for (int b = 0; b < width; ++b)
-            value |= uint64_t(p[encoding == Encoding::Little ? b : width - 1 - b]) << (8 * b);
-        at += size_t(width);
-        return true;
-    };
-    auto nextToken = [&](std::string& token) {
-        while (at < size && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-        const size_t start = at;
-        while (at < size && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-        token = bytes.substr(start, at - start);
-        return !token.empty();
-    };
-    std::string token;
-    for (const PlyElement& element : elements) {
-        for (uint64_t e = 0; e < element.count; ++e) {
-            for (const PlyProperty& property : element.properties) {
-                if (!property.list) {
-                    if (encoding == Encoding::Ascii) {
-                        if (!nextToken(token)) return demand;  // short files are the importer's to report
-                    } else {
-                        if (at + size_t(property.size) > size) return demand;
-                        at += size_t(property.size);
-                    }
-                    continue;
-                }
-                uint64_t n = 0;
-                if (encoding == Encoding::Ascii) {
-                    if (!nextToken(token)) return demand;
-                    // A negative or fractional count is the importer's to refuse; its magnitude is what counts.
-                    const size_t digits = token.find_first_of("0123456789");
-                    if (digits == std::string::npos) continue;
-                    parseCount(token.substr(digits), n);
-                    if (n > (size - at) / 2 + 1)
-                        refuse(name, element.name + " " + str(e) + " declares a list of " + str(n) +
-                                         " values, more than the rest of the file can hold");
-                } else {
-                    if (!readBinary(property.countSize, n)) return demand;
-                    // Signed counts read as unsigned: a negative one is huge and refused.
-                    if (saturatingMul(n, uint64_t(property.size)) > size - at)
-                        refuse(name, element.name + " " + str(e) + " declares a list of " + str(n) +
-                                         " values, more than the rest of the file can hold");
-                    at += size_t(n) * size_t(property.size);
-                    continue;
-                }
-                for (uint64_t k = 0; k < n; ++k)
-                    if (!nextToken(token)) return demand;
-            }
-        }
-    }
+    checkReadCap(name, demand);  // before the body is walked
+    if (encoding == Encoding::Ascii)
+        checkPlyAsciiBody(bytes, name, elements, bodyStart, lineNumber);
+    else
+        checkPlyBinaryBody(bytes, name, elements, bodyStart, encoding == Encoding::Little);
     return demand;
 }
 
@@ -703,11 +800,7 @@ MeshDemand checkMeshFile(const std::string& bytes, const std::string& name, cons
         elements = checkGltf(bytes, name, demand.externalBuffers);
     else
         elements = bytes.size() / 4;  // formats that declare nothing checked here
-    if (saturatingMul(elements, ReaderLimits::kReadBytesPerElement) > ReaderLimits::kMaxReadBytes)
-        refuse(name, "too large to read: about " +
-                         str(saturatingMul(elements, ReaderLimits::kReadBytesPerElement) >> 20) + " MiB for its " +
-                         str(elements) + " vertices and face corners; a read may take at most " +
-                         str(ReaderLimits::kMaxReadBytes >> 20) + " MiB");
+    checkReadCap(name, elements);
     demand.elements = elements;
     return demand;
 }

@@ -60,6 +60,10 @@ std::string gltf(const std::string& positionAccessor, const std::string& buffer)
                "accessors": [)" +
            positionAccessor + "]}";
 }
+// Three vertices and one face, in ASCII; the body starts on line 10.
+const std::string kPlyTriangleHeader =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
 const std::string kBuffer36 =
     R"({"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"})";
 const std::string kPositions3 = R"({"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"})";
@@ -105,6 +109,10 @@ TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
         {"guessed", "ply.\nformat ascii 1.0\nelement vertex 3\n", "cannot tell the mesh format"},
         {"guessed_off", "OFF\n999999999 999999999 0\n", "declares 999999999 vertices"},
         {"malformed_header.ply", "ply\nformat ascii 1.0\nelementvt face 1\nend_header\n", "PLY header line 3"},
+        // The importer ends a line at a form feed, so this comment hid an
+        // element of four billion vertices.
+        {"hidden.ply", "ply\nformat ascii 1.0\ncomment a\felement vertex 4000000000\nend_header\n",
+         "PLY header line 3: holds a control character (0x0c)"},
     };
     for (const Case& c : cases) {
         const std::string path = writeScratch(c.name, c.bytes);
@@ -149,16 +157,54 @@ TEST(ReadersBeforeAllocating, WellFormedFilesStillRead) {
     }
 }
 
-// Found by fuzzing: a PLY face line that parses as a face without corners
-// made the importer's triangulation abort the whole process.
+// Found by fuzzing: a PLY face without corners made the importer's
+// triangulation abort the whole process.
 TEST(ReadersBeforeAllocating, ImporterAssertionsCannotTakeTheHostDown) {
-    const std::string ply =
-        std::string(
-            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-            "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0") +
-        std::string("\0\x02 0 1 2\n", 8);
-    const std::string path = writeScratch("no_corners.ply", ply);
+    const std::string path = writeScratch("no_corners.ply", kPlyTriangleHeader + "0 0 0\n1 0 0\n0 1 0\n0\n");
     expectOneLine(path, errorOf([&] { fxhost::readMesh(path); }), "mesh 0: face 0 has no corners");
+}
+
+// Found by fuzzing: the importer reads an ASCII PLY one element per line, ends
+// lines at zero bytes, and leaves an overlong number where it stands for the
+// next value to start from; a list count read where the checks saw none asked
+// for gigabytes. The body is now held to the reading both agree on.
+TEST(ReadersBeforeAllocating, AsciiPlyBodiesAreReadAsTheImporterReadsThem) {
+    const std::string vertices = "0 0 0\n1 0 0\n0 1 0\n";
+    std::string signedCountHeader = kPlyTriangleHeader;
+    signedCountHeader.replace(signedCountHeader.find("list uchar"), 10, "list char");
+    const Case cases[] = {
+        {"zero_byte.ply", kPlyTriangleHeader + "0 0 0\n1 0 0\n0 1 2" + std::string("\0", 1) + "2222222222 0\n3 0 1 2\n",
+         "PLY line 12 (vertex 2): holds a byte that is not text (0x00)"},
+        {"overlong.ply", kPlyTriangleHeader + "0 0 99999999999999999999999 3 0 1 2\n",
+         "PLY line 10 (vertex 0): \"99999999999999999999999\" is not a decimal number"},
+        {"split.ply", kPlyTriangleHeader + vertices + "3\n400000000\n",
+         "PLY line 13 (face 0): a list declares 3 values, more than its line holds"},
+        {"long_list.ply", kPlyTriangleHeader + vertices + "200 0 1 2\n",
+         "PLY line 13 (face 0): a list declares 200 values, more than its line holds"},
+        {"negative.ply", kPlyTriangleHeader + vertices + "-3 0 1 2\n",
+         "PLY line 13 (face 0): \"-3\" is not a whole number of its type"},
+        {"signed_count.ply", signedCountHeader + vertices + "-3 0 1 2\n",
+         "PLY line 13 (face 0): a list declares a negative count (-3)"},
+        {"blank.ply", kPlyTriangleHeader + "0 0 0\n\n1 0 0\n0 1 0\n3 0 1 2\n",
+         "PLY line 11 (vertex 1): is empty; each element of an ASCII PLY is one line"},
+        {"short_line.ply", kPlyTriangleHeader + "0 0\n", "PLY line 10 (vertex 0): has fewer values"},
+        {"word.ply", kPlyTriangleHeader + "0 0 nan\n", "\"nan\" is not a decimal number"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeScratch(c.name, c.bytes);
+        SCOPED_TRACE(c.name);
+        expectOneLine(path, errorOf([&] { fxhost::readMesh(path); }), c.problem);
+    }
+    // What writers emit still reads: CRLF lines, signs, exponents, points at
+    // either end, tabs and trailing values the properties do not name.
+    const std::string path =
+        writeScratch("forms.ply", kPlyTriangleHeader + "-0.5 +1e-3 .25\r\n1. 0\t0 7\r\n0 1E+0 -0\r\n3 0 1 2\r\n");
+    std::shared_ptr<Mesh> mesh;
+    EXPECT_EQ(errorOf([&] { mesh = fxhost::readMesh(path); }), "");
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->faceCount(), 1u);
+    EXPECT_FLOAT_EQ((*mesh->positions)[0].x, -0.5f);
+    EXPECT_FLOAT_EQ((*mesh->positions)[0].z, 0.25f);
 }
 
 TEST(ObjFaces, TextureAndNormalIndicesAreCheckedLikePositions) {
