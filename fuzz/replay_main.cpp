@@ -1,7 +1,8 @@
 // Runs a fuzz target once over each input file given, or over every file in
 // each folder given (missing folders are skipped): the fuzz corpora and the
 // inputs that once crashed a target become a regression test in builds
-// without libFuzzer.
+// without libFuzzer. Run under valgrind it also finds what the sanitizers
+// cannot see: faults inside the uninstrumented libraries the readers use.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         files.insert(files.end(), inFolder.begin(), inFolder.end());
     }
     for (const std::string& file : files) {
+        // Named first, so that the last name printed is the input that failed.
+        std::fprintf(stderr, "%s\n", file.c_str());
         std::ifstream in(file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

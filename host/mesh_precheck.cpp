@@ -281,6 +281,7 @@ PlyType plyType(const std::string& name) {
 }
 
 struct PlyProperty {
+    std::string name;
     bool list = false;
     PlyType count;  // of a list
     PlyType value;
@@ -458,6 +459,7 @@ uint64_t checkPly(const std::string& bytes, const std::string& name) {
             ended = true;
             bodyStart = std::min(at, bytes.size());
         } else if (w[0] == "format") {
+            if (formatSeen) refuse(name, where + "a second format line");
             if (w.size() != 3 || w[2] != "1.0" ||
                 (w[1] != "ascii" && w[1] != "binary_little_endian" && w[1] != "binary_big_endian"))
                 refuse(name, where + "expected \"format ascii|binary_little_endian|binary_big_endian 1.0\"");
@@ -471,6 +473,10 @@ uint64_t checkPly(const std::string& bytes, const std::string& name) {
                 !parseCount(w[2], element.count))
                 refuse(name, where + "expected \"element NAME COUNT\"");
             element.name = w[1];
+            // The importer keeps one array per element name and sizes it from
+            // the first; a repeated name writes the later ones past its end.
+            for (const PlyElement& before : elements)
+                if (before.name == element.name) refuse(name, where + "a second element named \"" + w[1] + "\"");
             const uint64_t limit = element.name == "vertex" ? ReaderLimits::kMaxVertices
                                    : element.name == "face" ? ReaderLimits::kMaxFaces
                                                             : kSaturated;
@@ -497,6 +503,10 @@ uint64_t checkPly(const std::string& bytes, const std::string& name) {
             } else {
                 refuse(name, where + "expected \"property TYPE NAME\" or \"property list COUNT-TYPE TYPE NAME\"");
             }
+            property.name = w.back();
+            for (const PlyProperty& before : elements.back().properties)
+                if (before.name == property.name)
+                    refuse(name, where + "a second property named \"" + property.name + "\" in one element");
             elements.back().properties.push_back(property);
         } else {
             refuse(name, where + "not a PLY header line (\"" + line.substr(0, 32) + "\")");

@@ -16,33 +16,23 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "tests/host/scratch.h"
 #include "host/image_output.h"
 #include "host/readers.h"
 #include "host/scene.h"
+#include "tests/host/scratch.h"
 #include "tests/support.h"
 
 namespace {
 
+using fxtest::CommandRun;
 using fxtest::fileBytes;
+using fxtest::fxhost;
 using fxtest::kSource;
 using fxtest::scratch;
 
 bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
-}
-
-struct CommandRun {
-    int status;
-    std::string out, err;
-};
-
-CommandRun fxhost(const std::string& arguments) {
-    const std::string out = scratch("stdout.txt"), err = scratch("stderr.txt");
-    const std::string command = std::string(FXHOST_PATH) + " " + arguments + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileBytes(out), fileBytes(err)};
 }
 
 // Refused with exit 1, one line on stderr that holds `expected`, and no frame

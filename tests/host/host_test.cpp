@@ -22,17 +22,19 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "tests/host/scratch.h"
 #include "host/json_util.h"
 #include "host/readers.h"
 #include "host/scene.h"
 #include "host/scene_renderer.h"
+#include "tests/host/scratch.h"
 #include "tests/support.h"
 
 namespace {
 
+using fxtest::CommandRun;
 using fxtest::errorOf;
 using fxtest::fileBytes;
+using fxtest::fxhost;
 using fxtest::kAssets;
 using fxtest::kSource;
 using fxtest::scratch;
@@ -306,18 +308,6 @@ TEST_F(DemoScene, RendersAndMoves) {
 }
 
 // ---------------------------------------------------------------------------
-struct CommandRun {
-    int status;
-    std::string out, err;
-};
-
-CommandRun fxhost(const std::string& arguments) {
-    const std::string out = scratch("stdout.txt"), err = scratch("stderr.txt");
-    const std::string command = std::string(FXHOST_PATH) + " " + arguments + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileBytes(out), fileBytes(err)};
-}
-
 TEST(Command, RendersFramesAndASheet) {
     const std::string dir = scratch("render");
     const CommandRun run = fxhost("render " + kSource + "/examples/mesh_loader.json -o " + dir +

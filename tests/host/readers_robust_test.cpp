@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "tests/host/scratch.h"
 #include "host/readers.h"
+#include "tests/host/scratch.h"
 
 namespace {
 
@@ -113,6 +113,14 @@ TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
         // element of four billion vertices.
         {"hidden.ply", "ply\nformat ascii 1.0\ncomment a\felement vertex 4000000000\nend_header\n",
          "PLY header line 3: holds a control character (0x0c)"},
+        // Found by fuzzing: a second vertex element made the importer write
+        // past the array it sized from the first.
+        {"two_vertex_elements.ply",
+         "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement vertex 3\nproperty float x\nend_header\n",
+         "PLY header line 5: a second element named \"vertex\""},
+        {"two_formats.ply", "ply\nformat ascii 1.0\nformat ascii 1.0\nend_header\n", "PLY header line 3: a second format line"},
+        {"two_x.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\nend_header\n",
+         "PLY header line 5: a second property named \"x\" in one element"},
     };
     for (const Case& c : cases) {
         const std::string path = writeScratch(c.name, c.bytes);

@@ -1,8 +1,9 @@
-// Files for the host tests: one scratch folder per test program, and small
-// readers of what the host wrote or threw.
+// Files for the host tests: one scratch folder per test program, small
+// readers of what the host wrote or threw, and a runner of the fxhost command.
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <functional>
@@ -46,6 +47,19 @@ inline std::string errorOf(const std::function<void()>& f) {
         return e.what();
     }
     return "";
+}
+
+struct CommandRun {
+    int status;
+    std::string out, err;
+};
+
+// fxhost with these arguments (a shell word list), its exit status and output.
+inline CommandRun fxhost(const std::string& arguments) {
+    const std::string out = scratch("stdout.txt"), err = scratch("stderr.txt");
+    const std::string command = std::string(FXHOST_PATH) + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileBytes(out), fileBytes(err)};
 }
 
 }  // namespace fxtest
