@@ -267,14 +267,13 @@ PlyType plyType(const std::string& name) {
     static const struct {
         const char* name;
         PlyType type;
-    } types[] = {{"char", {1, PlyScan::Signed}},     {"uchar", {1, PlyScan::Unsigned}},
-                 {"int8", {1, PlyScan::Signed}},     {"uint8", {1, PlyScan::Unsigned}},
-                 {"short", {2, PlyScan::Signed}},    {"ushort", {2, PlyScan::Unsigned}},
-                 {"int16", {2, PlyScan::Signed}},    {"uint16", {2, PlyScan::Unsigned}},
-                 {"int", {4, PlyScan::Signed}},      {"uint", {4, PlyScan::Unsigned}},
-                 {"int32", {4, PlyScan::Signed}},    {"uint32", {4, PlyScan::Unsigned}},
-                 {"float", {4, PlyScan::Real}},      {"float32", {4, PlyScan::Real}},
-                 {"double", {8, PlyScan::Real}},     {"float64", {8, PlyScan::Real}}};
+    } types[] = {
+        {"char", {1, PlyScan::Signed}},    {"uchar", {1, PlyScan::Unsigned}},  {"int8", {1, PlyScan::Signed}},
+        {"uint8", {1, PlyScan::Unsigned}}, {"short", {2, PlyScan::Signed}},    {"ushort", {2, PlyScan::Unsigned}},
+        {"int16", {2, PlyScan::Signed}},   {"uint16", {2, PlyScan::Unsigned}}, {"int", {4, PlyScan::Signed}},
+        {"uint", {4, PlyScan::Unsigned}},  {"int32", {4, PlyScan::Signed}},    {"uint32", {4, PlyScan::Unsigned}},
+        {"float", {4, PlyScan::Real}},     {"float32", {4, PlyScan::Real}},    {"double", {8, PlyScan::Real}},
+        {"float64", {8, PlyScan::Real}}};
     for (const auto& t : types)
         if (name == t.name) return t.type;
     return {};
@@ -422,7 +421,8 @@ void checkPlyAsciiBody(const std::string& bytes, const std::string& name, const 
                     n = saturatingAdd(saturatingMul(n, 10), uint64_t(*d - '0'));
                 if (negative && n != 0) fail("a list declares a negative count (-" + str(n) + ")");
                 // Each value takes at least two characters of the line.
-                if (n > uint64_t(lineEnd - c) / 2) fail("a list declares " + str(n) + " values, more than its line holds");
+                if (n > uint64_t(lineEnd - c) / 2)
+                    fail("a list declares " + str(n) + " values, more than its line holds");
                 for (uint64_t k = 0; k < n; ++k) value(property.value.scan);
             }
         }

@@ -118,7 +118,8 @@ TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
         {"two_vertex_elements.ply",
          "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement vertex 3\nproperty float x\nend_header\n",
          "PLY header line 5: a second element named \"vertex\""},
-        {"two_formats.ply", "ply\nformat ascii 1.0\nformat ascii 1.0\nend_header\n", "PLY header line 3: a second format line"},
+        {"two_formats.ply", "ply\nformat ascii 1.0\nformat ascii 1.0\nend_header\n",
+         "PLY header line 3: a second format line"},
         {"two_x.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\nend_header\n",
          "PLY header line 5: a second property named \"x\" in one element"},
     };
