@@ -19,15 +19,11 @@ namespace {
 struct StrokeImage {
     Texture texture;
     StrokeImage() {
-        texture.width = texture.height = 32;
-        texture.pixels = static_cast<uint32_t*>(std::malloc(32 * 32 * 4));
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
-                const float across = std::fabs(float(y) - 15.5f) / 4.0f;
-                const float alpha = (across < 1 ? 1 - across : 0) * std::sin(3.14159f * float(x) / 31.0f);
-                texture.pixels[y * 32 + x] = 0x00FFFFFFu | (uint32_t(alpha * 255.0f) << 24);
-            }
-        texture.pixelsValid = 1;
+        testbed::setImage(texture, 32, 32, [](unsigned x, unsigned y) {
+            const float across = std::fabs(float(y) - 15.5f) / 4.0f;
+            const float alpha = (across < 1 ? 1 - across : 0) * std::sin(3.14159f * float(x) / 31.0f);
+            return 0x00FFFFFFu | (uint32_t(alpha * 255.0f) << 24);
+        });
     }
 };
 

@@ -19,14 +19,11 @@ using fxbench::setCounters;
 
 // A 256 x 256 texture of varied levels, held in memory as a host hands it over.
 void fillTexture(Texture& texture) {
-    texture.width = texture.height = kTextureSide;
-    texture.pixels = static_cast<uint32_t*>(std::malloc(kTextureSide * kTextureSide * 4));
     uint32_t state = 12345;
-    for (uint32_t i = 0; i < kTextureSide * kTextureSide; ++i) {
+    testbed::setImage(texture, kTextureSide, kTextureSide, [&](unsigned, unsigned) {
         state = state * 1664525u + 1013904223u;
-        texture.pixels[i] = state | 0xFF000000u;
-    }
-    texture.pixelsValid = 1;
+        return state | 0xFF000000u;
+    });
 }
 
 // One frame per iteration, 60 a second, each modifying source afresh.

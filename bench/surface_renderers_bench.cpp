@@ -20,10 +20,10 @@ using fxbench::setCounters;
 // A 256 x 256 RGBA image the renderers upload on first use.
 std::unique_ptr<Texture> makeImage() {
     auto image = std::make_unique<Texture>();
-    image->width = image->height = 256;
-    image->pixels = static_cast<uint32_t*>(std::malloc(256 * 256 * 4));
-    for (uint32_t i = 0; i < 256 * 256; ++i) image->pixels[i] = 0xFF000000u | (i * 2654435761u >> 8);
-    image->pixelsValid = 1;
+    testbed::setImage(*image, 256, 256, [](unsigned x, unsigned y) {
+        const uint32_t i = y * 256 + x;
+        return 0xFF000000u | (i * 2654435761u >> 8);
+    });
     return image;
 }
 

@@ -69,4 +69,15 @@ std::shared_ptr<Mesh> makeGrid(unsigned n, float relief) {
     return mesh;
 }
 
+void setImage(Texture& texture, unsigned width, unsigned height,
+              const std::function<uint32_t(unsigned x, unsigned y)>& texel) {
+    texture.release();
+    texture.width = width;
+    texture.height = height;
+    texture.pixels = static_cast<uint32_t*>(std::malloc(size_t(width) * height * 4));
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) texture.pixels[size_t(y) * width + x] = texel(x, y);
+    texture.pixelsValid = 1;
+}
+
 }  // namespace testbed

@@ -1,12 +1,15 @@
 // The bed shared by the test suites and the benchmarks: one headless GL
-// context and one loaded module per program, and grid meshes.
+// context and one loaded module per program, grid meshes and images.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "host/headless_gl.h"
 #include "host/module.h"
 #include "mesh/mesh.h"
+#include "mesh/texture.h"
 
 namespace testbed {
 
@@ -31,5 +34,12 @@ void resetGl(int size);
 // position faces; z = relief * sin(6u) cos(5v) (flat at z = 0 by default).
 // Normals are left empty.
 std::shared_ptr<Mesh> makeGrid(unsigned n, float relief = 0);
+
+// Puts a width x height image in the record's memory as a host's image reader
+// leaves it, for the library to upload on first use; frees what it held.
+// texel(x, y) gives RGBA with red in the lowest byte and is called row by row,
+// row 0 first.
+void setImage(Texture& texture, unsigned width, unsigned height,
+              const std::function<uint32_t(unsigned x, unsigned y)>& texel);
 
 }  // namespace testbed

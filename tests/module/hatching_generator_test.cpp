@@ -22,11 +22,8 @@ using Image = std::vector<uint8_t>;  // side x side RGBA, bottom row first
 struct StrokeImage {
     Texture texture;
     StrokeImage() {
-        texture.width = texture.height = 16;
-        texture.pixels = static_cast<uint32_t*>(std::malloc(16 * 16 * 4));
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) texture.pixels[y * 16 + x] = (y >= 5 && y < 11) ? 0xFFFFFFFFu : 0x00FFFFFFu;
-        texture.pixelsValid = 1;
+        testbed::setImage(texture, 16, 16,
+                          [](unsigned, unsigned y) { return (y >= 5 && y < 11) ? 0xFFFFFFFFu : 0x00FFFFFFu; });
     }
 };
 

@@ -19,12 +19,7 @@ constexpr float kFaceStep = 255.0f / 48.0f;   // 5.3125
 
 // Fills a texture record in memory, as a host hands one over.
 void fill(Texture& texture, uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels) {
-    texture.release();
-    texture.width = width;
-    texture.height = height;
-    texture.pixels = static_cast<uint32_t*>(std::malloc(pixels.size() * 4));
-    std::memcpy(texture.pixels, pixels.data(), pixels.size() * 4);
-    texture.pixelsValid = 1;
+    testbed::setImage(texture, width, height, [&](unsigned x, unsigned y) { return pixels[y * width + x]; });
 }
 
 // One degenerate triangle (i, i, i) per vertex, so that every vertex has the

@@ -87,11 +87,7 @@ ptrdiff_t offsetOf(const fxhost::EffectInstance& effect, const std::string& name
 // An RGBA image (red in the lowest byte) held in memory, uploaded on first use.
 std::unique_ptr<Texture> makeTexture(unsigned width, unsigned height, std::initializer_list<uint32_t> texels) {
     auto texture = std::make_unique<Texture>();
-    texture->width = width;
-    texture->height = height;
-    texture->pixels = static_cast<uint32_t*>(std::malloc(size_t(width) * height * 4));
-    std::copy(texels.begin(), texels.end(), texture->pixels);
-    texture->pixelsValid = 1;
+    testbed::setImage(*texture, width, height, [&](unsigned x, unsigned y) { return texels.begin()[y * width + x]; });
     return texture;
 }
 
