@@ -20,7 +20,9 @@ run_suite() {
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 sanitize=(-DMESHFX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 
-run_suite build
+# The first build also compiles the benchmarks (scripts/bench.sh runs them),
+# so that they stay in step with the code they measure.
+run_suite build -DMESHFX_BUILD_BENCH=ON
 run_suite build-sanitize "${sanitize[@]}"
 run_suite build-clang "${clang[@]}"
 run_suite build-clang-sanitize "${clang[@]}" "${sanitize[@]}"
