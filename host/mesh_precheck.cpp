@@ -71,26 +71,70 @@ void checkReadCap(const std::string& name, uint64_t elements) {
 // every face corner's position, texture coordinate and normal index is held
 // against what the file has (positive indices against the whole file, negative
 // ones against what came before them, as OBJ defines).
+//
+// Lines are taken as the importer takes them: a carriage return, zero byte or
+// form feed ends one as a line feed does, and a backslash before a line end
+// joins the text after the next line feed. A line is a vertex, texture
+// coordinate or normal by its first two characters, and a face, line or point
+// by its first alone: "lX 8/1" is a line element to the importer.
+
+bool objLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0' || c == '\f'; }
+
+// The next logical line from `at` into `line`, advancing `at` and counting the
+// line feeds passed in `feeds`; false at the end of the file.
+bool nextObjLine(const std::string& bytes, size_t& at, std::string& line, uint64_t& feeds) {
+    if (at >= bytes.size()) return false;
+    line.clear();
+    while (at < bytes.size()) {
+        const char c = bytes[at];
+        if (c == '\\' && at + 1 < bytes.size() && objLineEnd(bytes[at + 1])) {
+            const size_t feed = bytes.find('\n', at + 1);
+            if (feed == std::string::npos) {
+                at = bytes.size();
+                break;
+            }
+            ++feeds;
+            at = feed + 1;
+            // The character after the joined line feed is taken whatever it is.
+            if (at < bytes.size()) line += bytes[at++];
+            continue;
+        }
+        ++at;
+        if (c == '\n') ++feeds;
+        if (objLineEnd(c)) break;
+        line += c;
+    }
+    return true;
+}
+
+enum class ObjLine { Other, Position, Uv, Normal, Element };
+
+ObjLine objLineKind(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) return ObjLine::Other;
+    const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+    if (line[i] == 'v') {
+        return next == ' ' || next == '\t' ? ObjLine::Position
+               : next == 't'               ? ObjLine::Uv
+               : next == 'n'               ? ObjLine::Normal
+                                           : ObjLine::Other;
+    }
+    return line[i] == 'f' || line[i] == 'l' || line[i] == 'p' ? ObjLine::Element : ObjLine::Other;
+}
 
 uint64_t checkObj(const std::string& bytes, const std::string& name) {
     uint64_t positions = 0, uvs = 0, normals = 0, corners = 0;
+    std::string line;
+    uint64_t feeds = 0;
     // First pass: the totals.
-    for (size_t at = 0; at < bytes.size();) {
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
-        size_t i = at;
-        while (i < end && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-        if (i < end && bytes[i] == 'v') {
-            const bool keywordEnds =
-                i + 1 >= end || bytes[i + 1] == ' ' || bytes[i + 1] == '\t' || bytes[i + 1] == '\r';
-            if (keywordEnds)
-                ++positions;
-            else if (bytes[i + 1] == 't')
-                ++uvs;
-            else if (bytes[i + 1] == 'n')
-                ++normals;
+    for (size_t at = 0; nextObjLine(bytes, at, line, feeds);) {
+        switch (objLineKind(line)) {
+            case ObjLine::Position: ++positions; break;
+            case ObjLine::Uv: ++uvs; break;
+            case ObjLine::Normal: ++normals; break;
+            default: break;
         }
-        at = end + 1;
     }
 
     struct Kind {
@@ -98,61 +142,60 @@ uint64_t checkObj(const std::string& bytes, const std::string& name) {
         uint64_t total, sofar;
     };
     Kind kinds[3] = {{"vertex", positions, 0}, {"texture coordinate", uvs, 0}, {"normal", normals, 0}};
-    uint64_t line = 0;
-    for (size_t at = 0; at < bytes.size();) {
-        ++line;
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
-        size_t i = at;
-        while (i < end && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-        const bool keywordEnds = i + 1 >= end || bytes[i + 1] == ' ' || bytes[i + 1] == '\t' || bytes[i + 1] == '\r';
-        if (i < end && bytes[i] == 'v') {
-            if (keywordEnds)
-                ++kinds[0].sofar;
-            else if (bytes[i + 1] == 't')
-                ++kinds[1].sofar;
-            else if (bytes[i + 1] == 'n')
-                ++kinds[2].sofar;
-        } else if (i < end && (bytes[i] == 'f' || bytes[i] == 'l' || bytes[i] == 'p') && keywordEnds) {
-            const std::string where = "line " + str(line) + ": ";
-            ++i;
-            while (i < end) {
-                while (i < end && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) ++i;
-                if (i >= end || bytes[i] == '#') break;
-                size_t tokenEnd = i;
-                while (tokenEnd < end && bytes[tokenEnd] != ' ' && bytes[tokenEnd] != '\t' && bytes[tokenEnd] != '\r')
-                    ++tokenEnd;
-                const std::string token = bytes.substr(i, tokenEnd - i);
-                i = tokenEnd;
-                ++corners;
-                // v, v/vt, v//vn or v/vt/vn
-                size_t field = 0, start = 0;
-                for (size_t k = 0; k <= token.size(); ++k) {
-                    if (k < token.size() && token[k] != '/') continue;
-                    if (field > 2) refuse(name, where + "face corner \"" + token + "\" has more than three indices");
-                    const std::string text = token.substr(start, k - start);
-                    start = k + 1;
-                    Kind& kind = kinds[field++];
-                    if (text.empty()) {
-                        if (field == 1) refuse(name, where + "face corner \"" + token + "\" has no vertex index");
-                        continue;
-                    }
-                    const bool negative = text[0] == '-';
-                    uint64_t value = 0;
-                    if (!parseCount(text.substr(negative ? 1 : 0), value) ||
-                        text.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos)
-                        refuse(name, where + "face corner \"" + token + "\" is not made of whole numbers");
-                    if (value == 0) refuse(name, where + "a face uses " + kind.what + " index 0 (indices start at 1)");
-                    if (negative && value > kind.sofar)
-                        refuse(name, where + "a face uses " + kind.what + " " + text + ", but only " + str(kind.sofar) +
-                                         " come before it");
-                    if (!negative && value > kind.total)
-                        refuse(name, where + "a face uses " + kind.what + " " + text + ", but the file has " +
-                                         (kind.total == 0 ? std::string("none") : "only " + str(kind.total)));
+    feeds = 0;
+    for (size_t at = 0;;) {
+        const uint64_t lineNumber = feeds + 1;
+        if (!nextObjLine(bytes, at, line, feeds)) break;
+        const ObjLine lineKind = objLineKind(line);
+        if (lineKind == ObjLine::Position || lineKind == ObjLine::Uv || lineKind == ObjLine::Normal) {
+            ++kinds[lineKind == ObjLine::Position ? 0 : lineKind == ObjLine::Uv ? 1 : 2].sofar;
+            continue;
+        }
+        if (lineKind != ObjLine::Element) continue;
+        const std::string where = "line " + str(lineNumber) + ": ";
+        const size_t end = line.size();
+        size_t i = 0;
+        while (i < end && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const bool lineElement = line[i] == 'l';
+        while (i < end && line[i] != ' ' && line[i] != '\t') ++i;  // the keyword
+        uint64_t elementCorners = 0;
+        while (i < end) {
+            while (i < end && (line[i] == ' ' || line[i] == '\t')) ++i;
+            if (i >= end || line[i] == '#') break;
+            size_t tokenEnd = i;
+            while (tokenEnd < end && line[tokenEnd] != ' ' && line[tokenEnd] != '\t') ++tokenEnd;
+            const std::string token = line.substr(i, tokenEnd - i);
+            i = tokenEnd;
+            ++corners;
+            ++elementCorners;
+            // v, v/vt, v//vn or v/vt/vn
+            size_t field = 0, start = 0;
+            for (size_t k = 0; k <= token.size(); ++k) {
+                if (k < token.size() && token[k] != '/') continue;
+                if (field > 2) refuse(name, where + "face corner \"" + token + "\" has more than three indices");
+                const std::string text = token.substr(start, k - start);
+                start = k + 1;
+                Kind& kind = kinds[field++];
+                if (text.empty()) {
+                    if (field == 1) refuse(name, where + "face corner \"" + token + "\" has no vertex index");
+                    continue;
                 }
+                const bool negative = text[0] == '-';
+                uint64_t value = 0;
+                if (!parseCount(text.substr(negative ? 1 : 0), value) ||
+                    text.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos)
+                    refuse(name, where + "face corner \"" + token + "\" is not made of whole numbers");
+                if (value == 0) refuse(name, where + "a face uses " + kind.what + " index 0 (indices start at 1)");
+                if (negative && value > kind.sofar)
+                    refuse(name, where + "a face uses " + kind.what + " " + text + ", but only " + str(kind.sofar) +
+                                     " come before it");
+                if (!negative && value > kind.total)
+                    refuse(name, where + "a face uses " + kind.what + " " + text + ", but the file has " +
+                                     (kind.total == 0 ? std::string("none") : "only " + str(kind.total)));
             }
         }
-        at = end + 1;
+        // The importer writes past its arrays when a line element has one corner.
+        if (lineElement && elementCorners < 2) refuse(name, where + "a line element needs two vertices or more");
     }
     return positions + uvs + normals + corners;
 }

@@ -228,12 +228,35 @@ TEST(ObjFaces, TextureAndNormalIndicesAreCheckedLikePositions) {
         {"zero.obj", head + "f 1/0 2/1 3/1\n", "line 6: a face uses texture coordinate index 0 (indices start at 1)"},
         {"position.obj", head + "f 1 2 9\n", "line 6: a face uses vertex 9, but the file has only 3"},
         {"garbage.obj", head + "f 1 2 3x\n", "face corner \"3x\" is not made of whole numbers"},
+        // Lines as the importer takes them. Found by fuzzing: "l" and two
+        // stray bytes made a line element the checks passed over; line
+        // elements of one corner send the importer past its arrays.
+        {"keyword.obj",
+         "v 0 0 0\nl\x90\x92"
+         "f 1/1 2/1\n",
+         "line 2: a face uses texture coordinate 1, but the file has none"},
+        {"carriage_returns.obj", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 9\r",
+         "line 1: a face uses vertex 9, but the file has only 3"},
+        {"zero_byte.obj", head + "# note" + std::string("\0", 1) + "f 1 2 8\n",
+         "line 6: a face uses vertex 8, but the file has only 3"},
+        {"one_corner_line.obj", head + "l 2\nl 1 2 3\n", "line 6: a line element needs two vertices or more"},
+        {"continued.obj", head + "f 1 2 \\\n9\n", "line 6: a face uses vertex 9, but the file has only 3"},
     };
     for (const Case& c : cases) {
         const std::string path = writeScratch(c.name, c.bytes);
         const std::string line = errorOf([&] { fxhost::readMesh(path); });
         SCOPED_TRACE(c.name);
         expectOneLine(path, line, c.problem);
+    }
+    // Files with old Mac line ends and continued lines still read.
+    for (const Case& c : {Case{"mac.obj", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r", ""},
+                          Case{"joined.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n 3\n", ""}}) {
+        const std::string path = writeScratch(c.name, c.bytes);
+        std::shared_ptr<Mesh> mesh;
+        EXPECT_EQ(errorOf([&] { mesh = fxhost::readMesh(path); }), "") << c.name;
+        if (mesh) {
+            EXPECT_EQ(mesh->faceCount(), 1u) << c.name;
+        }
     }
 }
 
