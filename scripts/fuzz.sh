@@ -6,15 +6,18 @@
 #
 # The build has AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/).
 # FUZZ_SANITIZERS=undefined builds with the second alone (build-fuzz-undefined/):
-# the mesh reader then runs some twenty times faster, because the OBJ importer
+# the mesh reader then runs some fifty times faster, because the OBJ importer
 # allocates and fills 16 MB per read, which AddressSanitizer maps and unmaps
-# each time. A long campaign can run that way and then replay what it found
-# under both sanitizers with --replay. Both builds may fuzz at once: they share
-# one working corpus and pick up each other's finds.
+# each time. Neither sanitizer sees inside the mesh importer, a library built
+# without them. So the build without AddressSanitizer fuzzes with glibc's heap
+# checks at every free and keeps a trail of the last 64 inputs
+# (BUILD/trail/TARGET); when a corrupted heap fails an input, valgrind replays
+# the trail and names the one at fault. Its --replay runs under valgrind too.
 #
-# Each target starts from its seeds in fuzz/corpus/TARGET and grows the working
-# corpus in build-fuzz/corpus/TARGET; an input that crashes a target is written
-# to build-fuzz/crashes/TARGET/. Once the fault is fixed, copy that file into
+# Each build grows its own working corpus in BUILD/corpus/TARGET, starting from
+# the seeds in fuzz/corpus/TARGET and from what the other build has found; the
+# two may run at once. An input that crashes a target is written to
+# BUILD/crashes/TARGET/. Once the fault is fixed, copy that file into
 # fuzz/regressions/TARGET/: the test command replays those folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +26,6 @@ replay=0
 if [ "${1:-}" = --replay ]; then
     replay=1
     shift
-    seconds=0
 else
     seconds="${1:-60}"
     shift || true
@@ -32,9 +34,10 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(mesh_reader image_reader spline_reader scene_parser)
 
 sanitizers="${FUZZ_SANITIZERS:-address,undefined}"
-build=build-fuzz
-[ "$sanitizers" = address,undefined ] || build="build-fuzz-${sanitizers//,/-}"
-work=build-fuzz
+build=build-fuzz other=build-fuzz-undefined
+if [ "$sanitizers" != address,undefined ]; then
+    build="build-fuzz-${sanitizers//,/-}" other=build-fuzz
+fi
 
 bash scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -45,16 +48,20 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+runner=()
+if [ $replay = 1 ] && [[ "$sanitizers" != *address* ]]; then
+    runner=(valgrind -q --error-exitcode=9 --exit-on-first-error=yes)
+fi
 status=0
 for t in "${targets[@]}"; do
-    mkdir -p "$work/corpus/$t" "$work/crashes/$t"
-    options=(-rss_limit_mb=2560 -malloc_limit_mb=2048 -timeout=30 -print_final_stats=1
-             -artifact_prefix="$work/crashes/$t/")
-    if [ $replay = 1 ]; then
-        options+=(-runs=0)
-    else
-        options+=(-max_total_time="$seconds")
-    fi
+    mkdir -p "$build/corpus/$t" "$build/crashes/$t"
+    corpora=("$build/corpus/$t")
+    [ -d "$other/corpus/$t" ] && corpora+=("$other/corpus/$t")
+    corpora+=("fuzz/corpus/$t")
+    options=(-rss_limit_mb=2560 -timeout=30 -print_final_stats=1 -artifact_prefix="$build/crashes/$t/")
+    # Only AddressSanitizer's allocator can tell libFuzzer the size of one allocation.
+    [[ "$sanitizers" == *address* ]] && options+=(-malloc_limit_mb=2048)
+    [ $replay = 1 ] || options+=(-max_total_time="$seconds")
     case "$t" in
         image_reader) options+=(-max_len=16384) ;;
         *) options+=(-max_len=4096) ;;
@@ -62,13 +69,38 @@ for t in "${targets[@]}"; do
     [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
     log="$build/fuzz_$t.log"
     if [ $replay = 1 ]; then
-        echo "== fuzz_$t ($sanitizers): replaying $(ls "$work/corpus/$t" | wc -l) inputs"
+        echo "== fuzz_$t ($sanitizers${runner:+, valgrind}): replaying $(find "${corpora[@]}" -type f | wc -l) inputs"
     else
         echo "== fuzz_$t ($sanitizers): $seconds s"
     fi
-    if ! "$build/fuzz/fuzz_$t" "${options[@]}" "$work/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
+    if [ $replay = 1 ]; then
+        # Given files, the target runs each once and names it first ("Running:"),
+        # so the last name in the log is the input that failed.
+        if ! find "${corpora[@]}" -type f -print0 |
+                xargs -0 "${runner[@]}" "$build/fuzz/fuzz_$t" "${options[@]}" >"$log" 2>&1; then
+            status=1
+            echo "fuzz_$t: FAILED; see $log"
+        fi
+        echo "fuzz_$t: replayed $(grep -c "^Running: " "$log") inputs"
+        continue
+    fi
+    trail="$build/trail/$t"
+    rm -rf "$trail"
+    fuzzer=("$build/fuzz/fuzz_$t")
+    if [[ "$sanitizers" != *address* ]]; then
+        mkdir -p "$trail"
+        # A heap corrupted inside a library can hang the process in malloc,
+        # where no libFuzzer timeout reaches it.
+        fuzzer=(env MESHFX_FUZZ_TRAIL="$trail" GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0
+                timeout -s KILL $((seconds + 120)) "${fuzzer[@]}")
+    fi
+    if ! "${fuzzer[@]}" "${options[@]}" "${corpora[@]}" >"$log" 2>&1; then
         status=1
-        echo "fuzz_$t: FAILED; see $log and $work/crashes/$t/"
+        echo "fuzz_$t: FAILED; see $log and $build/crashes/$t/"
+        if [ -d "$trail" ] && [ -n "$(ls -A "$trail")" ]; then
+            valgrind -q "$build/fuzz/fuzz_$t" "$trail"/* >"$build/fuzz_${t}_trail.log" 2>&1 || true
+            echo "fuzz_$t: the trail under valgrind: $build/fuzz_${t}_trail.log (the input named last before its first report is at fault)"
+        fi
     fi
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" | sed "s/^/fuzz_$t: /" || true
 done

@@ -10,8 +10,9 @@ packages=(
     libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    # fuzzing (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
-    clang-14 libclang-rt-14-dev
+    # fuzzing (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes, and
+    # valgrind for replays that reach into uninstrumented libraries
+    clang-14 libclang-rt-14-dev valgrind
     # reference host: mesh files, images, scenes, command line
     libassimp-dev libstb-dev nlohmann-json3-dev libcli11-dev
     # host SDK checks: headers under clang++ too, the Debian package (cpack -G DEB)
