@@ -379,10 +379,13 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// A name starts with a letter or an underscore: the importer reads the digits
+// that start an element's name as its count.
 bool plyName(const std::string& word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-    });
+    return !word.empty() && (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_') &&
+           std::all_of(word.begin(), word.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+           });
 }
 
 // A binary body: every list's count, read as the importer reads it, must fit

@@ -118,6 +118,10 @@ TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
         {"two_vertex_elements.ply",
          "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement vertex 3\nproperty float x\nend_header\n",
          "PLY header line 5: a second element named \"vertex\""},
+        // Found by fuzzing: the importer took the digits of this name for the
+        // element's count and asked for 11 GB.
+        {"digit_name.ply", "ply\nformat ascii 1.0\nelement 300000000face 0\nend_header\n",
+         "PLY header line 3: expected \"element NAME COUNT\""},
         {"two_formats.ply", "ply\nformat ascii 1.0\nformat ascii 1.0\nend_header\n",
          "PLY header line 3: a second format line"},
         {"two_x.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\nend_header\n",
