@@ -502,6 +502,9 @@ uint64_t checkPly(const std::string& bytes, const std::string& name) {
         if (w.empty()) refuse(name, where + "is empty");
         if (w[0] == "comment" || w[0] == "obj_info") continue;
         if (w[0] == "end_header" && w.size() == 1) {
+            // The importer's line reader never returns from a header that ends
+            // the file without a line feed.
+            if (end == bytes.size()) refuse(name, where + "end_header without a line feed after it");
             ended = true;
             bodyStart = std::min(at, bytes.size());
         } else if (w[0] == "format") {

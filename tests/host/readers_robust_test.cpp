@@ -122,6 +122,11 @@ TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
         // element's count and asked for 11 GB.
         {"digit_name.ply", "ply\nformat ascii 1.0\nelement 300000000face 0\nend_header\n",
          "PLY header line 3: expected \"element NAME COUNT\""},
+        // Found by fuzzing: the importer looped forever on this header.
+        {"unended.ply",
+         "ply\nformat binary_little_endian 1.0\ncomment " + std::string(60, 'K') +
+             "\nelement e 0\nproperty list uchar int v\nend_header",
+         "PLY header line 6: end_header without a line feed after it"},
         {"two_formats.ply", "ply\nformat ascii 1.0\nformat ascii 1.0\nend_header\n",
          "PLY header line 3: a second format line"},
         {"two_x.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\nend_header\n",
