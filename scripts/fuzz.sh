@@ -13,6 +13,7 @@
 # checks at every free and keeps a trail of the last 64 inputs
 # (BUILD/trail/TARGET); when a corrupted heap fails an input, valgrind replays
 # the trail and names the one at fault. Its --replay runs under valgrind too.
+# Replay while no campaign runs: a campaign deletes the inputs it shrinks.
 #
 # Each build grows its own working corpus in BUILD/corpus/TARGET, starting from
 # the seeds in fuzz/corpus/TARGET and from what the other build has found; the
