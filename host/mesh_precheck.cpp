@@ -107,51 +107,44 @@ bool nextObjLine(const std::string& bytes, size_t& at, std::string& line, uint64
     return true;
 }
 
-enum class ObjLine { Other, Position, Uv, Normal, Element };
+// What a line holds: 0, 1 or 2 for a position, texture coordinate or normal
+// (the order of a face corner's indices), kObjElement, or kObjOther.
+constexpr int kObjElement = 3, kObjOther = 4;
 
-ObjLine objLineKind(const std::string& line) {
+int objLineKind(const std::string& line) {
     size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size()) return ObjLine::Other;
+    if (i >= line.size()) return kObjOther;
     const char next = i + 1 < line.size() ? line[i + 1] : '\0';
-    if (line[i] == 'v') {
-        return next == ' ' || next == '\t' ? ObjLine::Position
-               : next == 't'               ? ObjLine::Uv
-               : next == 'n'               ? ObjLine::Normal
-                                           : ObjLine::Other;
-    }
-    return line[i] == 'f' || line[i] == 'l' || line[i] == 'p' ? ObjLine::Element : ObjLine::Other;
+    if (line[i] == 'v') return next == ' ' || next == '\t' ? 0 : next == 't' ? 1 : next == 'n' ? 2 : kObjOther;
+    return line[i] == 'f' || line[i] == 'l' || line[i] == 'p' ? kObjElement : kObjOther;
 }
 
 uint64_t checkObj(const std::string& bytes, const std::string& name) {
-    uint64_t positions = 0, uvs = 0, normals = 0, corners = 0;
-    std::string line;
-    uint64_t feeds = 0;
-    // First pass: the totals.
-    for (size_t at = 0; nextObjLine(bytes, at, line, feeds);) {
-        switch (objLineKind(line)) {
-            case ObjLine::Position: ++positions; break;
-            case ObjLine::Uv: ++uvs; break;
-            case ObjLine::Normal: ++normals; break;
-            default: break;
-        }
-    }
-
     struct Kind {
         const char* what;
         uint64_t total, sofar;
     };
-    Kind kinds[3] = {{"vertex", positions, 0}, {"texture coordinate", uvs, 0}, {"normal", normals, 0}};
+    Kind kinds[3] = {{"vertex", 0, 0}, {"texture coordinate", 0, 0}, {"normal", 0, 0}};
+    uint64_t corners = 0;
+    std::string line;
+    uint64_t feeds = 0;
+    // First pass: the totals.
+    for (size_t at = 0; nextObjLine(bytes, at, line, feeds);) {
+        const int lineKind = objLineKind(line);
+        if (lineKind < kObjElement) ++kinds[lineKind].total;
+    }
+
     feeds = 0;
     for (size_t at = 0;;) {
         const uint64_t lineNumber = feeds + 1;
         if (!nextObjLine(bytes, at, line, feeds)) break;
-        const ObjLine lineKind = objLineKind(line);
-        if (lineKind == ObjLine::Position || lineKind == ObjLine::Uv || lineKind == ObjLine::Normal) {
-            ++kinds[lineKind == ObjLine::Position ? 0 : lineKind == ObjLine::Uv ? 1 : 2].sofar;
+        const int lineKind = objLineKind(line);
+        if (lineKind < kObjElement) {
+            ++kinds[lineKind].sofar;
             continue;
         }
-        if (lineKind != ObjLine::Element) continue;
+        if (lineKind != kObjElement) continue;
         const std::string where = "line " + str(lineNumber) + ": ";
         const size_t end = line.size();
         size_t i = 0;
@@ -197,7 +190,7 @@ uint64_t checkObj(const std::string& bytes, const std::string& name) {
         // The importer writes past its arrays when a line element has one corner.
         if (lineElement && elementCorners < 2) refuse(name, where + "a line element needs two vertices or more");
     }
-    return positions + uvs + normals + corners;
+    return kinds[0].total + kinds[1].total + kinds[2].total + corners;
 }
 
 // ---------------------------------------------------------------------------

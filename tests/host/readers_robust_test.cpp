@@ -48,6 +48,17 @@ void expectOneLine(const std::string& path, const std::string& line, const char*
     EXPECT_EQ(line.find("magic"), std::string::npos) << line;
 }
 
+// Reads a file that must read, as a single face; the mesh, or null.
+std::shared_ptr<Mesh> readsOneFace(const std::string& name, const std::string& bytes) {
+    const std::string path = writeScratch(name, bytes);
+    std::shared_ptr<Mesh> mesh;
+    EXPECT_EQ(errorOf([&] { mesh = fxhost::readMesh(path); }), "") << name;
+    if (mesh) {
+        EXPECT_EQ(mesh->faceCount(), 1u) << name;
+    }
+    return mesh;
+}
+
 // A glTF document with one triangle's worth of accessors over a buffer of
 // `bufferBytes` declared bytes (4 bytes of data in a data: URI), with the
 // position accessor's count and the buffer's URI replaceable.
@@ -165,14 +176,8 @@ TEST(ReadersBeforeAllocating, WellFormedFilesStillRead) {
         R"({"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"})";
     for (const Case& c :
          {Case{"ok.off", triangle, ""}, Case{"ok.stl", stl, ""}, Case{"ok.gltf", gltf(kPositions3, buffer), ""},
-          Case{"ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/-1/-1 -2/1/1 -1/1/1\n", ""}}) {
-        const std::string path = writeScratch(c.name, c.bytes);
-        std::shared_ptr<Mesh> mesh;
-        EXPECT_EQ(errorOf([&] { mesh = fxhost::readMesh(path); }), "") << c.name;
-        if (mesh) {
-            EXPECT_EQ(mesh->faceCount(), 1u) << c.name;
-        }
-    }
+          Case{"ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/-1/-1 -2/1/1 -1/1/1\n", ""}})
+        readsOneFace(c.name, c.bytes);
 }
 
 // Found by fuzzing: a PLY face without corners made the importer's
@@ -215,12 +220,9 @@ TEST(ReadersBeforeAllocating, AsciiPlyBodiesAreReadAsTheImporterReadsThem) {
     }
     // What writers emit still reads: CRLF lines, signs, exponents, points at
     // either end, tabs and trailing values the properties do not name.
-    const std::string path =
-        writeScratch("forms.ply", kPlyTriangleHeader + "-0.5 +1e-3 .25\r\n1. 0\t0 7\r\n0 1E+0 -0\r\n3 0 1 2\r\n");
-    std::shared_ptr<Mesh> mesh;
-    EXPECT_EQ(errorOf([&] { mesh = fxhost::readMesh(path); }), "");
+    const std::shared_ptr<Mesh> mesh =
+        readsOneFace("forms.ply", kPlyTriangleHeader + "-0.5 +1e-3 .25\r\n1. 0\t0 7\r\n0 1E+0 -0\r\n3 0 1 2\r\n");
     ASSERT_TRUE(mesh);
-    EXPECT_EQ(mesh->faceCount(), 1u);
     EXPECT_FLOAT_EQ((*mesh->positions)[0].x, -0.5f);
     EXPECT_FLOAT_EQ((*mesh->positions)[0].z, 0.25f);
 }
@@ -258,15 +260,8 @@ TEST(ObjFaces, TextureAndNormalIndicesAreCheckedLikePositions) {
         expectOneLine(path, line, c.problem);
     }
     // Files with old Mac line ends and continued lines still read.
-    for (const Case& c : {Case{"mac.obj", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r", ""},
-                          Case{"joined.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n 3\n", ""}}) {
-        const std::string path = writeScratch(c.name, c.bytes);
-        std::shared_ptr<Mesh> mesh;
-        EXPECT_EQ(errorOf([&] { mesh = fxhost::readMesh(path); }), "") << c.name;
-        if (mesh) {
-            EXPECT_EQ(mesh->faceCount(), 1u) << c.name;
-        }
-    }
+    readsOneFace("mac.obj", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r");
+    readsOneFace("joined.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n 3\n");
 }
 
 TEST(ImageMessages, SayWhatIsWrongInPlainWords) {
