@@ -91,7 +91,7 @@ bool HostFields::Recorder::addInput(int type, const char* label, const char* nam
     return host->addInput(type, label, name);
 }
 
-void HostFields::bound() {
+void HostFields::sanitize() {
     for (Field& f : fields_) {
         float v = *f.field;
         if (!std::isfinite(v))

@@ -25,7 +25,7 @@ void declarePlain(ParameterList* list, const char* name, float* field, float def
 
 // The one boundary between what a host writes into the registered fields and
 // what an effect reads from them. A host may write anything (NaN, infinities,
-// huge or negative values); before an effect reads its fields, bound() puts
+// huge or negative values); before an effect reads its fields, sanitize() puts
 // each one back where the effect can use it:
 //   - a value that is not finite returns to the field's last accepted value
 //     (the default before any), so a bad write leaves no trace in the state;
@@ -44,8 +44,8 @@ public:
     // A list that registers every field with host and remembers it with the
     // kind its name gives; forgets the fields of an earlier declaration.
     ParameterList* record(ParameterList* host);
-    // Bounds every remembered field in place and accepts the results.
-    void bound();
+    // Makes every remembered field usable, in place, and accepts the results.
+    void sanitize();
     size_t size() const { return fields_.size(); }
 
     // The range of a field registered under name.

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/bases.h"
+#include "framework/effect_bases.h"
 #include "mesh/mesh.h"
 
 namespace fx {

@@ -25,7 +25,7 @@
 
 #include <vector>
 
-#include "framework/bases.h"
+#include "framework/effect_bases.h"
 #include "mesh/mesh.h"
 
 // The particles of the exploded triangles; triangle t owns particles 3t, 3t+1

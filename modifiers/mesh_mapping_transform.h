@@ -19,7 +19,7 @@
 // process() return false; no current mesh at all returns true.
 #pragma once
 
-#include "framework/bases.h"
+#include "framework/effect_bases.h"
 #include "framework/parameters.h"
 #include "mesh/mesh.h"
 

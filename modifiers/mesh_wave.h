@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "framework/bases.h"
+#include "framework/effect_bases.h"
 #include "framework/parameters.h"
 #include "mesh/mesh.h"
 

@@ -6,8 +6,8 @@ Layers, bottom up; a folder may include its own files and those of the folders l
   gl/          mesh
   framework/   mesh
   generators/, modifiers/, renderers/, hatching/   mesh, gl, framework (never each other)
+  module/      all of the above: the exports and the catalogue of effect classes
   host/        the SDK headers only: framework/effect.h, framework/host.h, mesh/*.h
-The factory table (framework/exports.cpp) is the one file that includes every effect class.
 Prints each include that breaks the rule and exits 1 when there is any."""
 import os
 import re
@@ -22,9 +22,9 @@ ALLOWED = {
     "modifiers": FAMILY,
     "renderers": FAMILY,
     "hatching": FAMILY,
+    "module": FAMILY | {"generators", "modifiers", "renderers", "hatching"},
 }
 SDK_HEADERS = {"framework/effect.h", "framework/host.h"}
-FACTORY = "framework/exports.cpp"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/([^"]+)"', re.M)
 
 
@@ -44,8 +44,6 @@ def main(root):
                 if not name.endswith((".h", ".cpp")):
                     continue
                 path = os.path.relpath(os.path.join(dirpath, name), root)
-                if path == FACTORY:
-                    continue
                 with open(os.path.join(root, path), errors="replace") as f:
                     for target, header in INCLUDE.findall(f.read()):
                         if os.path.isdir(os.path.join(root, target)) and not allowed(folder, target, header):

@@ -4,10 +4,13 @@
 // module loaded with dlopen.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support.h"
+
+#include <meshfx/catalogue.h>
 
 namespace {
 
@@ -279,6 +282,21 @@ TEST_F(Catalogue, EveryIndexDescribesItselfAndDeclaresItsParametersAndInputs) {
             EXPECT_EQ(inputs[i].label, expected.inputs[i].label);
             EXPECT_EQ(inputs[i].name, expected.inputs[i].name);
         }
+    }
+}
+
+// The SDK's class list is written from the module's own table: it must name
+// and classify each index as the loaded module does.
+TEST_F(Catalogue, SdkCatalogueMatchesTheModule) {
+    EXPECT_STREQ(fxtest::module().libraryInfo(), meshfx::kLibInfo);
+    ASSERT_EQ(std::size(meshfx::kEffectClasses), 16u);
+    for (int index = 0; index < 16; ++index) {
+        const meshfx::EffectClassInfo& row = meshfx::kEffectClasses[index];
+        SCOPED_TRACE(row.name);
+        fxhost::EffectInstance effect(fxtest::module(), index);
+        ASSERT_TRUE(effect.valid());
+        EXPECT_EQ(effect.className(), row.name);
+        EXPECT_EQ(effect->getCategory(), row.category);
     }
 }
 

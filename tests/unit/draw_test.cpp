@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/bases.h"
+#include "framework/effect_bases.h"
 #include "gl/draw.h"
 #include "tests/support.h"
 

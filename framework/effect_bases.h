@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "framework/effect.h"
-#include "framework/parameters.h"
 
 // Base of the animated modifiers: derives a time step from successive
 // prepare() times. A step that is zero or negative becomes 1e-6, so that a
@@ -46,33 +45,3 @@ public:
 
     EffectList* childList = nullptr;
 };
-
-namespace fx {
-
-// What the module hands out: an effect class whose registered fields pass the
-// host-value boundary (HostFields) before every operation that reads them.
-template <class EffectClass>
-class Bounded final : public EffectClass {
-public:
-    void declareParameters(ParameterList* list) override { EffectClass::declareParameters(fields.record(list)); }
-    bool reset(int n) override {
-        fields.bound();
-        return EffectClass::reset(n);
-    }
-    void prepare(float time) override {
-        fields.bound();
-        EffectClass::prepare(time);
-    }
-    bool process(Context* context) override {
-        fields.bound();
-        return EffectClass::process(context);
-    }
-    bool drawEditionView() override {
-        fields.bound();
-        return EffectClass::drawEditionView();
-    }
-
-    HostFields fields;
-};
-
-}  // namespace fx
