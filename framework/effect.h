@@ -46,8 +46,6 @@ public:
     uint32_t hostData = 0;    // the host's; unused by the library
 };
 
-static_assert(sizeof(Effect) == 16, "vtable pointer, hostValue, hostData");
-
 // Longest class name with its terminating zero ("MeshMappingTransform").
 inline constexpr size_t kEffectNameCapacity = 21;
 inline constexpr int kEffectClassCount = 16;

@@ -159,5 +159,3 @@ public:
 protected:
     ~EffectList() = default;
 };
-
-static_assert(sizeof(SplineCurve) == 48 && sizeof(Spline) == 8, "spline layout");

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "framework/effect.h"
+#include "framework/record_layout.h"
 #include "module/catalogue.h"
 
 #define FX_EXPORT extern "C" __attribute__((visibility("default")))

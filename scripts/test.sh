@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test with g++ and with
-# clang++, each once plain and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the style and static checks.
+# Installs what is needed, then builds and runs every test.
+#
+#   bash scripts/test.sh         one build (g++ with AddressSanitizer and
+#                                UndefinedBehaviorSanitizer) and every test:
+#                                the check to run between changes
+#   bash scripts/test.sh --all   the full matrix that CI runs: g++ and clang++,
+#                                each plain and with both sanitizers, the
+#                                benchmarks compiled, and the style and static
+#                                checks
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+all=0
+case "${1:-}" in
+"") ;;
+--all) all=1 ;;
+*)
+    echo "usage: bash scripts/test.sh [--all]" >&2
+    exit 2
+    ;;
+esac
 
 bash scripts/install-deps.sh
 
@@ -19,6 +35,11 @@ run_suite() {
 
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 sanitize=(-DMESHFX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+
+if [ "$all" -eq 0 ]; then
+    run_suite build-sanitize "${sanitize[@]}"
+    exit 0
+fi
 
 # The first build also compiles the benchmarks (scripts/bench.sh runs them),
 # so that they stay in step with the code they measure.
