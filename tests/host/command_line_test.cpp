@@ -29,6 +29,7 @@ using fxtest::fileBytes;
 using fxtest::fxhost;
 using fxtest::kSource;
 using fxtest::scratch;
+using fxtest::scratchFolder;
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -80,7 +81,7 @@ TEST(CommandLine, OutputPathsAreCheckedBeforeTheFirstFrame) {
     const std::string out = scratch("outputs");
     const std::string aFile = scratch("a_file.txt");
     std::ofstream(aFile) << "x";
-    ASSERT_EQ(::mkdir(scratch("a_folder").c_str(), 0755), 0);
+    scratchFolder("a_folder");
     // Before: every frame was written, then the sheet failed.
     expectRefused("render " + scene + " -o " + out + " --frames 2 --sheet " + scratch("missing/sheet.png"),
                   scratch("missing/sheet.png") + ": cannot write: folder " + scratch("missing"), out);

@@ -38,6 +38,7 @@ using fxtest::fxhost;
 using fxtest::kAssets;
 using fxtest::kSource;
 using fxtest::scratch;
+using fxtest::scratchFolder;
 using fxtest::writeScratch;
 
 // A PNG header declaring the given size, and nothing after it.
@@ -349,8 +350,7 @@ TEST(Command, FailuresExitNonZeroWithOneLine) {
 }
 
 TEST(Command, GalleryMakesOneSheetOfAFoldersScenes) {
-    const std::string folder = scratch("gallery");
-    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const std::string folder = scratchFolder("gallery");
     const std::string scene = fileBytes(kSource + "/examples/mesh_sphere.json");
     writeScratch("gallery/a.json", scene);
     writeScratch("gallery/b.json", scene);
@@ -363,7 +363,7 @@ TEST(Command, GalleryMakesOneSheetOfAFoldersScenes) {
     EXPECT_EQ(image->width, 2u * 44u + 4u);  // two tiles in a row: the row is as wide as it needs
     EXPECT_EQ(image->height, 30u + 14u + 4u + 4u);
 
-    ASSERT_EQ(mkdir(scratch("empty").c_str(), 0777), 0);
+    scratchFolder("empty");
     writeScratch("gallery/c.json", "{\"chain\": [{\"effect\": \"Nope\"}]}");
     for (const auto& c :
          {std::make_pair("gallery -o " + sheet + " " + folder, "c.json: chain[0]: unknown effect \"Nope\""),

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -26,6 +27,15 @@ inline std::string scratch(const std::string& name) {
         return std::string(made ? made : "/tmp");
     }();
     return dir + "/" + name;
+}
+
+// An empty folder in the scratch folder, made anew each time (a repeated test
+// finds its own from the last run).
+inline std::string scratchFolder(const std::string& name) {
+    const std::string path = scratch(name);
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directory(path);
+    return path;
 }
 
 inline std::string writeScratch(const std::string& name, const std::string& bytes) {
