@@ -10,7 +10,7 @@
 
 #include "host/host_error.h"
 #include "host/json_util.h"
-#include "host/readers.h"
+#include "host/reader_limits.h"
 
 namespace fxhost {
 

@@ -1,6 +1,6 @@
-// What the host knows about parameter kinds, and an effect's parameters and
-// inputs as a scene file sets them: one entry per base name (a colour or a
-// point is one entry), with its kind and its default in the scene's notation.
+// An effect's parameters and inputs as a scene file sets them: one entry per
+// base name (a colour or a point is one entry), with its kind and its default
+// in the scene's notation.
 #pragma once
 
 #include <cstddef>
@@ -8,39 +8,15 @@
 #include <vector>
 
 #include "host/json_util.h"
+#include "host/param_kinds.h"
 #include "host/runtime.h"
 
 namespace fxhost {
-
-// How a parameter group is set and shown: one number, a toggle, a colour of
-// three or four components or a point of three.
-enum class ParamShape { Value, Signed, Toggle, Colour, Point };
-
-// One row of the kind table.
-struct ParamKindInfo {
-    ParamKind kind;
-    const char* suffix;  // ends a declared name of this kind; "" for a plain value
-    ParamShape shape;
-    size_t component;  // place in the group's values: r, g, b, a or x, y, z
-};
-
-// The table's row for a kind.
-const ParamKindInfo& kindInfo(ParamKind kind);
-
-// The kind a declared name's suffix gives, with the name less its suffix in
-// baseName. " [b]" reads as a toggle: only the order of declaration tells a
-// colour's blue apart, which is the registry's to judge.
-ParamKind kindOfName(const std::string& name, std::string& baseName);
 
 // A group's shape (its first member's); the group must not be empty.
 ParamShape shapeOf(const std::vector<const Parameter*>& group);
 // True for a colour group that has an alpha component.
 bool hasAlpha(const std::vector<const Parameter*>& group);
-
-// A stored field value in the units a scene and the panel use (a signed
-// value in -1..1, a toggle 0 or 1), and a value in those units as stored.
-float shownValue(ParamShape shape, float stored);
-float storedValue(ParamShape shape, float shown);
 
 struct ParamInfo {
     std::string name;                        // base name, the scene's key

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "host/module.h"
-#include "host/param_info.h"
 
 namespace fxhost {
 

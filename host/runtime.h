@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "framework/effect.h"
+#include "host/param_kinds.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"
 
 namespace fxhost {
-
-// A parameter's kind, read from its name's suffix (the table is in host/param_info.h).
-enum class ParamKind { Plain, Signed, Toggle, Red, Green, Blue, Alpha, PointX, PointY, PointZ };
 
 struct Parameter {
     std::string name;      // full display name, suffix included

@@ -210,8 +210,8 @@ void SceneBuilder::effectNode(ChainNode& n, const Json& v, const std::string& wh
     if (v.contains("params") && !v["params"].is_object()) f.fail(where + ".params", "must be an object of name: value");
     if (v.contains("animate") && !v["animate"].is_object())
         f.fail(where + ".animate", "must be an object of name: [[time, value], ...]");
-    readParameters(n, v.contains("params") ? v["params"] : Json::object(),
-                   v.contains("animate") ? &v["animate"] : nullptr, f);
+    n.tracks = readParameters(*n.instance, n.label, v.contains("params") ? v["params"] : Json::object(),
+                              v.contains("animate") ? &v["animate"] : nullptr, f);
     inputs(n, v, depth);
     if (v.contains("edition view")) n.editionView = f.boolean(v["edition view"], where + ".edition view");
 }

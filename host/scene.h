@@ -13,6 +13,8 @@
 #include "host/mesh_uv.h"
 #include "host/readers.h"
 #include "host/runtime.h"
+#include "host/scene_limits.h"
+#include "host/scene_params.h"
 
 namespace fxhost {
 
@@ -45,22 +47,6 @@ struct Light {
     std::array<float, 4> diffuse{1, 1, 1, 1};
     std::array<float, 4> ambient{0, 0, 0, 1};
     std::array<float, 4> specular{1, 1, 1, 1};
-};
-
-// A parameter's value over time: keys of stored component values, linear in
-// between (toggles step), held before the first and after the last key.
-struct ParamTrack {
-    struct Key {
-        float time;
-        std::array<float, 4> values;
-    };
-    std::string name;
-    std::array<float*, 4> fields{};
-    int componentCount = 0;
-    bool step = false;
-    std::vector<Key> keys;
-
-    void apply(float time) const;
 };
 
 // One effect of the chain (or a child of one): a module effect, or a spline
@@ -105,19 +91,6 @@ struct Scene {
     std::vector<std::string> notices;
 
     bool lit() const;
-};
-
-// Limits on what a scene may ask for.
-struct SceneLimits {
-    static constexpr int kMaxSide = 8192;
-    static constexpr int kMaxFrames = 100000;
-    static constexpr float kMaxFps = 1000.0f;
-    static constexpr int kMaxLights = 8;
-    static constexpr int kMaxDepth = 8;  // nesting of child effects
-    // Points and vectors (effect points, camera, lights) lie within
-    // +-kMaxCoordinate on each axis: far beyond any scene's extent, and small
-    // enough that lengths, crossings and products of them stay finite floats.
-    static constexpr float kMaxCoordinate = 1e6f;
 };
 
 // The effects that draw or change nothing on a mesh without texture coordinates.

@@ -1,7 +1,7 @@
 #include "host/scene_fields.h"
 
 #include "host/host_error.h"
-#include "host/scene.h"
+#include "host/scene_limits.h"
 
 namespace fxhost {
 

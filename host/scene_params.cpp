@@ -59,13 +59,14 @@ void groupValues(const std::vector<const Parameter*>& group, const Json& value, 
 
 }  // namespace
 
-void readParameters(ChainNode& n, const Json& params, const Json* animate, const SceneFields& fields) {
-    const ParameterRegistry& registry = n.instance->registry();
+std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::string& label, const Json& params,
+                                       const Json* animate, const SceneFields& fields) {
+    const ParameterRegistry& registry = effect.registry();
     auto groupOf = [&](const std::string& name, const std::string& where) {
         std::vector<const Parameter*> group = registry.group(name);
         if (group.empty()) {
             const std::vector<std::string> names = registry.baseNames();
-            fields.fail(where, "unknown parameter \"" + name + "\" of " + n.instance->className() +
+            fields.fail(where, "unknown parameter \"" + name + "\" of " + effect.className() +
                                    "; valid names: " + (names.empty() ? std::string("(it has none)") : joined(names)));
         }
         const ParamShape shape = shapeOf(group);
@@ -77,15 +78,16 @@ void readParameters(ChainNode& n, const Json& params, const Json* animate, const
     };
 
     for (const auto& item : params.items()) {
-        const std::string where = n.label + ": params.\"" + item.key() + "\"";
+        const std::string where = label + ": params.\"" + item.key() + "\"";
         const auto group = groupOf(item.key(), where);
         std::array<float, 4> values{};
         groupValues(group, item.value(), where, fields, values);
         for (size_t i = 0; i < group.size(); ++i) *group[i]->field = values[i];
     }
-    if (!animate) return;
+    std::vector<ParamTrack> tracks;
+    if (!animate) return tracks;
     for (const auto& item : animate->items()) {
-        const std::string where = n.label + ": animate.\"" + item.key() + "\"";
+        const std::string where = label + ": animate.\"" + item.key() + "\"";
         const auto group = groupOf(item.key(), where);
         const Json& keys = item.value();
         if (!keys.is_array() || keys.empty()) fields.fail(where, "must be a non-empty array of [time, value] keys");
@@ -102,8 +104,9 @@ void readParameters(ChainNode& n, const Json& params, const Json* animate, const
             groupValues(group, keys[k][1], at + "[1]", fields, key.values);
             track.keys.push_back(key);
         }
-        n.tracks.push_back(std::move(track));
+        tracks.push_back(std::move(track));
     }
+    return tracks;
 }
 
 }  // namespace fxhost

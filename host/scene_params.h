@@ -2,14 +2,35 @@
 // "animate" gives it keyframed tracks that the renderer applies each frame.
 #pragma once
 
-#include "host/scene.h"
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/runtime.h"
 #include "host/scene_fields.h"
 
 namespace fxhost {
 
-// Sets node's fields from params (an object of base name: value) and adds a
-// track for each entry of animate (an object of base name: [[time, value], ...],
-// or null). node must hold a module effect.
-void readParameters(ChainNode& node, const Json& params, const Json* animate, const SceneFields& fields);
+// A parameter's value over time: keys of stored component values, linear in
+// between (toggles step), held before the first and after the last key.
+struct ParamTrack {
+    struct Key {
+        float time;
+        std::array<float, 4> values;
+    };
+    std::string name;
+    std::array<float*, 4> fields{};
+    int componentCount = 0;
+    bool step = false;
+    std::vector<Key> keys;
+
+    void apply(float time) const;
+};
+
+// Sets the effect's fields from params (an object of base name: value) and
+// returns a track for each entry of animate (an object of base name:
+// [[time, value], ...], or null). label names the chain entry in messages.
+std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::string& label, const Json& params,
+                                       const Json* animate, const SceneFields& fields);
 
 }  // namespace fxhost
