@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/host_error.h"
-#include "host/module.h"
+#include "host/module_loader.h"
 #include "host/scene.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/json_util.h"
+#include "host/json_reading.h"
 #include "host/param_kinds.h"
-#include "host/runtime.h"
+#include "host/host_objects.h"
 
 namespace fxhost {
 

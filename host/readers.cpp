@@ -17,8 +17,8 @@
 #include <unordered_map>
 
 #include "host/host_error.h"
-#include "host/json_util.h"
-#include "host/mesh_precheck.h"
+#include "host/json_reading.h"
+#include "host/mesh_file_check.h"
 
 namespace fxhost {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/module.h"
+#include "host/module_loader.h"
 #include "host/scene_fields.h"
 #include "host/scene_params.h"
 #include "host/spline_sources.h"

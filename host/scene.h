@@ -12,7 +12,7 @@
 #include "framework/effect.h"
 #include "host/mesh_uv.h"
 #include "host/readers.h"
-#include "host/runtime.h"
+#include "host/host_objects.h"
 #include "host/scene_limits.h"
 #include "host/scene_params.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json_util.h"
+#include "host/json_reading.h"
 #include "mesh/vector.h"
 
 namespace fxhost {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runtime.h"
+#include "host/host_objects.h"
 #include "host/scene_fields.h"
 
 namespace fxhost {

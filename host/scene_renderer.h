@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/runtime.h"
+#include "host/host_objects.h"
 #include "host/scene.h"
 
 namespace fxhost {

@@ -1,6 +1,6 @@
 #include "host/spline_sources.h"
 
-#include "host/runtime.h"
+#include "host/host_objects.h"
 #include "host/spline_shapes.h"
 
 namespace fxhost {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "host/host_error.h"
-#include "host/json_util.h"
+#include "host/json_reading.h"
 #include "host/mesh_uv.h"
 #include "host/param_info.h"
 #include "host/readers.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "host/headless_gl.h"
-#include "host/module.h"
+#include "host/module_loader.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/json_util.h"
+#include "host/json_reading.h"
 #include "host/readers.h"
 #include "host/scene.h"
 #include "host/scene_renderer.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/module.h"
+#include "host/module_loader.h"
 #include "host/param_info.h"
 #include "host/readers.h"
 #include "host/viewer_window.h"

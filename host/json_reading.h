@@ -1,4 +1,4 @@
-// Small helpers for reading JSON documents with messages that name the file
+// Reading JSON documents and their values, with errors that name the file
 // and the place in it.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "host/json_util.h"
+#include "host/json_reading.h"
 
 #include <cmath>
 

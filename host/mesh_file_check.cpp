@@ -1,4 +1,4 @@
-#include "host/mesh_precheck.h"
+#include "host/mesh_file_check.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/json_util.h"
+#include "host/json_reading.h"
 #include "host/reader_limits.h"
 
 namespace fxhost {

@@ -1,6 +1,7 @@
-// The reference host's objects: parameter registry, input reader, context
-// with mesh, texture and spline channels, render targets on framebuffer
-// objects, and effect lists.
+// The host objects the module calls: the parameter registry, the input
+// reader, the context with mesh, texture and spline channels, render targets
+// on framebuffer objects and effect lists; and one effect created through the
+// module with its declared parameters.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/module.h"
+#include "host/module_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 #define GL_GLEXT_PROTOTYPES 1
-#include "host/runtime.h"
+#include "host/host_objects.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/module.h"
+#include "host/module_loader.h"
 
 namespace fxhost {
 
