@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "host/runtime.h"
+#include "host/plugin/host_objects.h"
 #include "mesh/mesh.h"
 #include "testbed/testbed.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "bench/bench_support.h"
-#include "host/scene.h"
-#include "host/scene_renderer.h"
+#include "host/render/scene_renderer.h"
+#include "host/scene/scene.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host_error.h"
-#include "host/readers.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/host_error.h"
-#include "host/readers.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/host_error.h"
-#include "host/module.h"
-#include "host/scene.h"
+#include "host/plugin/host_error.h"
+#include "host/plugin/module_loader.h"
+#include "host/scene/scene.h"
 
 namespace {
 

@@ -36,6 +36,48 @@ def allowed(folder, target, header):
     return target in ALLOWED.get(folder, set())
 
 
+# Inside host/, every file lies in a layer folder, and a layer includes its own
+# files and those of the layers below it (besides the SDK headers, as above):
+#   plugin/ < io/ < scene/ < render/ < viewer/ < cli/
+# tools/ may include any host layer and the SDK headers.
+HOST_LAYERS = ["plugin", "io", "scene", "render", "viewer", "cli"]
+# Folders beside host/ that build on it.
+HOST_USERS = ["tools"]
+
+
+def host_files(root, folder):
+    for dirpath, _, files in os.walk(os.path.join(root, folder)):
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.relpath(os.path.join(dirpath, name), root)
+
+
+def check_host_layers(root):
+    """The host/ and tools/ rules: lines naming each include out of order."""
+    bad = []
+    for path in host_files(root, "host"):
+        parts = path.split(os.sep)
+        if len(parts) < 3 or parts[1] not in HOST_LAYERS:
+            bad.append(f"{path}: not in a host layer folder ({', '.join(HOST_LAYERS)})")
+            continue
+        below = HOST_LAYERS[: HOST_LAYERS.index(parts[1]) + 1]
+        with open(os.path.join(root, path), errors="replace") as f:
+            for target, header in INCLUDE.findall(f.read()):
+                layer = header.split("/")[0]
+                if target == "host" and layer not in below:
+                    bad.append(f"{path}: includes {target}/{header}")
+    for folder in HOST_USERS:
+        for path in host_files(root, folder):
+            with open(os.path.join(root, path), errors="replace") as f:
+                for target, header in INCLUDE.findall(f.read()):
+                    if target == folder or not os.path.isdir(os.path.join(root, target)):
+                        continue
+                    ok = header.split("/")[0] in HOST_LAYERS if target == "host" else allowed("host", target, header)
+                    if not ok:
+                        bad.append(f"{path}: includes {target}/{header}")
+    return bad
+
+
 def main(root):
     bad = []
     for folder in list(ALLOWED) + ["host"]:
@@ -48,6 +90,7 @@ def main(root):
                     for target, header in INCLUDE.findall(f.read()):
                         if os.path.isdir(os.path.join(root, target)) and not allowed(folder, target, header):
                             bad.append(f"{path}: includes {target}/{header}")
+    bad += check_host_layers(root)
     for line in bad:
         print(line)
     return 1 if bad else 0

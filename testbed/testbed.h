@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "host/headless_gl.h"
-#include "host/module.h"
+#include "host/plugin/headless_gl.h"
+#include "host/plugin/module_loader.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"
 

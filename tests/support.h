@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/runtime.h"
+#include "host/plugin/host_objects.h"
 #include "mesh/mesh.h"
 #include "testbed/testbed.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_error.h"
-#include "host/image_output.h"
-#include "host/readers.h"
-#include "host/scene.h"
+#include "host/io/image_output.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
+#include "host/scene/scene.h"
 #include "tests/host/scratch.h"
 #include "tests/support.h"
 

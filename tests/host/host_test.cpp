@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host_error.h"
-#include "host/json_util.h"
-#include "host/readers.h"
-#include "host/scene.h"
-#include "host/scene_renderer.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
+#include "host/plugin/json_reading.h"
+#include "host/render/scene_renderer.h"
+#include "host/scene/scene.h"
 #include "tests/host/scratch.h"
 #include "tests/support.h"
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "host/gallery.h"
-#include "host/host_error.h"
-#include "host/mesh_uv.h"
-#include "host/readers.h"
-#include "host/scene.h"
-#include "host/scene_renderer.h"
+#include "host/io/mesh_uv.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
+#include "host/render/gallery.h"
+#include "host/render/scene_renderer.h"
+#include "host/scene/scene.h"
 #include "tests/support.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_error.h"
-#include "host/readers.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
 #include "tests/host/scratch.h"
 
 namespace {

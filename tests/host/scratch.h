@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/host_error.h"
+#include "host/plugin/host_error.h"
 
 namespace fxtest {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "generators/spline_loft.h"
-#include "host/spline_shapes.h"
+#include "host/scene/spline_shapes.h"
 
 namespace {
 

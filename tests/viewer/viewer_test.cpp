@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host_error.h"
-#include "host/module.h"
-#include "host/param_info.h"
-#include "host/readers.h"
-#include "host/viewer_window.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
+#include "host/plugin/module_loader.h"
+#include "host/plugin/param_info.h"
+#include "host/viewer/viewer_window.h"
 #include "testbed/testbed.h"
 
 namespace {

@@ -1,0 +1,481 @@
+// fxhost: the reference host. Lists the module's effects, shows their
+// parameters, renders scenes headless to PNG frames (and a contact sheet or a
+// video), and shows them live in a window with a control panel.
+#include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "host/io/image_output.h"
+#include "host/plugin/headless_gl.h"
+#include "host/plugin/host_error.h"
+#include "host/plugin/json_reading.h"
+#include "host/plugin/module_loader.h"
+#include "host/plugin/param_info.h"
+#include "host/render/gallery.h"
+#include "host/render/scene_renderer.h"
+#include "host/scene/scene.h"
+#ifdef MESHFX_HAVE_VIEWER
+#include "host/viewer/viewer_window.h"
+#endif
+
+namespace {
+
+using fxhost::HostError;
+using fxhost::Json;
+
+const char* categoryName(int category) {
+    switch (category) {
+        case kCategoryGenerator: return "generator";
+        case kCategoryModifier: return "modifier";
+        case kCategoryRenderer: return "renderer";
+        case kCategorySplineGenerator: return "spline generator";
+        default: return "other";
+    }
+}
+
+void loadModule(fxhost::Module& module, const std::string& path) {
+    if (!module.load(path.empty() ? fxhost::defaultModulePath() : path)) throw HostError(module.error());
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// The effect at index; a module that yields none there is broken.
+std::unique_ptr<fxhost::EffectInstance> effectAt(const fxhost::Module& module, int index) {
+    auto effect = std::make_unique<fxhost::EffectInstance>(module, index);
+    if (!effect->valid()) throw HostError("the module gives no effect at index " + std::to_string(index));
+    return effect;
+}
+
+int listEffects(const fxhost::Module& module, bool json) {
+    Json rows = Json::array();
+    for (int index = 0; index < kEffectClassCount; ++index) {
+        const auto effect = effectAt(module, index);
+        rows.push_back({{"index", index},
+                        {"class", effect->className()},
+                        {"category", (*effect)->getCategory()},
+                        {"kind", categoryName((*effect)->getCategory())},
+                        {"author", (*effect)->getAuthor()},
+                        {"description", (*effect)->getDescription()}});
+    }
+    if (json) {
+        std::cout << Json{{"library", module.libraryInfo()}, {"effects", rows}}.dump(2) << "\n";
+        return 0;
+    }
+    std::printf("%s\n\n", oneLine(module.libraryInfo()).c_str());
+    std::printf("%-5s %-21s %-17s %-13s %s\n", "index", "class", "category", "author", "description");
+    for (const Json& row : rows) {
+        const std::string category = std::to_string(row["category"].get<int>()) + " " + row["kind"].get<std::string>();
+        std::printf("%-5d %-21s %-17s %-13s %s\n", row["index"].get<int>(), row["class"].get<std::string>().c_str(),
+                    category.c_str(), row["author"].get<std::string>().c_str(),
+                    oneLine(row["description"].get<std::string>()).c_str());
+    }
+    return 0;
+}
+
+// The effect a name gives: its class name or its factory index.
+int effectIndex(const fxhost::Module& module, const std::string& name) {
+    for (int i = 0; i < kEffectClassCount; ++i)
+        if (name == std::to_string(i)) return i;
+    const int index = module.indexOf(name);
+    if (index < 0) throw HostError(module.unknownEffectText(name));
+    return index;
+}
+
+int showParams(const fxhost::Module& module, const std::string& name, bool json) {
+    const int index = effectIndex(module, name);
+    const auto instance = effectAt(module, index);
+    const fxhost::EffectInstance& effect = *instance;
+    const std::vector<fxhost::ParamInfo> params = fxhost::describeParameters(effect.registry());
+    const std::vector<fxhost::InputInfo> inputs = fxhost::describeInputs(effect.registry());
+    if (json) {
+        Json doc = {{"index", index},
+                    {"class", effect.className()},
+                    {"category", effect->getCategory()},
+                    {"description", effect->getDescription()},
+                    {"parameters", Json::array()},
+                    {"inputs", Json::array()}};
+        for (const auto& p : params)
+            doc["parameters"].push_back(
+                {{"name", p.name}, {"kind", p.kind}, {"default", p.defaultValue}, {"declared", p.declaredNames}});
+        for (const auto& i : inputs)
+            doc["inputs"].push_back({{"index", i.index},
+                                     {"type", i.type},
+                                     {"label", i.label},
+                                     {"name", i.name},
+                                     {"scene key", i.sceneKey}});
+        std::cout << doc.dump(2) << "\n";
+        return 0;
+    }
+    std::printf("%s (index %d, %s): %s\n", effect.className().c_str(), index, categoryName(effect->getCategory()),
+                oneLine(effect->getDescription()).c_str());
+    if (params.empty())
+        std::printf("\nno parameters\n");
+    else {
+        std::printf("\nparameters, in declaration order; a scene sets them under \"params\" (shown: the default)\n");
+        for (const auto& p : params) {
+            const std::string setting = "\"" + p.name + "\": " + p.defaultValue.dump();
+            std::printf("  %-20s %-20s %s\n", p.name.c_str(), p.kind.c_str(), setting.c_str());
+        }
+    }
+    if (inputs.empty())
+        std::printf("\nno inputs\n");
+    else {
+        std::printf("\ninputs:\n");
+        for (const auto& i : inputs)
+            std::printf("  %d: type %d \"%s\" (name \"%s\"): scene key %s\n", i.index, i.type, i.label.c_str(),
+                        i.name.c_str(), i.sceneKey.c_str());
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers stay text until render() parses them strictly: CLI11's conversions
+// wrap or accept "nan", and its errors take two lines.
+struct RenderOptions {
+    std::string scene;
+    std::string outDir;
+    std::string frames;  // empty: the scene's
+    std::string fps;     // empty: the scene's
+    std::string size;    // empty: the scene's
+    std::string video;
+    std::string sheet;
+    bool negative = false;
+    bool quiet = false;
+    bool framesGiven = false, fpsGiven = false, sizeGiven = false, sheetGiven = false, videoGiven = false;
+};
+
+// Advice that is no error, such as a mesh without texture coordinates before
+// effects that need them.
+void printNotices(const fxhost::Scene& scene) {
+    for (const std::string& notice : scene.notices) std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+}
+
+// Kept until the process ends: tearing EGL down unloads the driver, and a
+// leak checker could no longer tell the driver's own allocations.
+fxhost::HeadlessGl& headlessGl() {
+    static fxhost::HeadlessGl* gl = new fxhost::HeadlessGl(16, 16);
+    if (!gl->ok()) throw HostError("no headless OpenGL context: " + gl->error());
+    return *gl;
+}
+
+// A whole number as typed: digits only (no sign, spaces or exponent), within
+// lo..hi, refused rather than wrapped when it is larger.
+bool parseWhole(const std::string& text, int lo, int hi, int& value) {
+    if (text.empty()) return false;
+    long long v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+        if (v > hi) return false;
+    }
+    if (v < lo) return false;
+    value = int(v);
+    return true;
+}
+
+int parseFrames(const std::string& text) {
+    int frames = 0;
+    if (!parseWhole(text, 1, fxhost::SceneLimits::kMaxFrames, frames))
+        throw HostError("--frames " + text + ": give a whole number of frames, 1 to " +
+                        std::to_string(fxhost::SceneLimits::kMaxFrames));
+    return frames;
+}
+
+float parseFps(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double fps = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
+        errno == ERANGE || !std::isfinite(fps) || !(fps > 0.0) || fps > double(fxhost::SceneLimits::kMaxFps))
+        throw HostError("--fps " + text + ": give frames per second, a number above 0 and at most 1000");
+    return float(fps);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file written after the last frame (the sheet, the video): refused now,
+// not after every frame has been rendered, when it names a folder or when its
+// folder is missing (and is not the frames' folder, made before the first frame).
+void checkOutputFile(const std::string& path, const char* option, const std::string& outDir) {
+    if (path.empty()) throw HostError(std::string(option) + ": give a file name");
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw HostError(path + ": is a folder; " + option + " needs a file name");
+    const std::string folder = folderOf(path);
+    if (::stat(folder.c_str(), &info) != 0) {
+        const int error = errno;
+        const bool madeForFrames = error == ENOENT && (outDir == folder || outDir.rfind(folder + "/", 0) == 0);
+        if (!madeForFrames) throw HostError(path + ": cannot write: folder " + folder + ": " + std::strerror(error));
+    } else if (!S_ISDIR(info.st_mode)) {
+        throw HostError(path + ": cannot write: " + folder + " is not a folder");
+    }
+}
+
+// Whether files can be made in folder (permissions, a read-only file system
+// and a full quota all answer here): makes one and removes it.
+void checkWritableFolder(const std::string& folder, const std::string& forWhat) {
+    const std::string probe = folder + "/.fxhost-write-test-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw HostError(forWhat + ": cannot write in folder " + folder + ": " + std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
+void makeDirectories(const std::string& path) {
+    std::string partial;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        partial = path.substr(0, end);
+        if (!partial.empty() && ::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+            throw HostError(partial + ": cannot make the folder: " + std::strerror(errno));
+        start = end + 1;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw HostError(path + ": not a folder");
+}
+
+void parseSize(const std::string& text, int& width, int& height, const char* option = "--size") {
+    const size_t x = text.find('x');
+    if (x == std::string::npos || !parseWhole(text.substr(0, x), 1, fxhost::SceneLimits::kMaxSide, width) ||
+        !parseWhole(text.substr(x + 1), 1, fxhost::SceneLimits::kMaxSide, height))
+        throw HostError(std::string(option) + " " + text + ": give WIDTHxHEIGHT, each 1 to 8192 (e.g. 640x360)");
+}
+
+void progress(int done, int total, const char* unit = "frames", const std::string& name = "") {
+    const int barWidth = 30, filled = total ? done * barWidth / total : barWidth;
+    std::fprintf(stderr, "\r[%.*s%*s] %d/%d %s %-40.40s", filled, "##############################", barWidth - filled,
+                 "", done, total, unit, name.c_str());
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+int render(const fxhost::Module& module, const RenderOptions& options) {
+    // Checked before any GL or file work.
+    int width = 0, height = 0, frames = 0;
+    float fps = 0.0f;
+    if (options.sizeGiven) parseSize(options.size, width, height);
+    if (options.framesGiven) frames = parseFrames(options.frames);
+    if (options.fpsGiven) fps = parseFps(options.fps);
+    const std::string outDir = options.outDir.empty() ? "out/render" : options.outDir;
+    if (options.sheetGiven) checkOutputFile(options.sheet, "--sheet", outDir);
+    if (options.videoGiven) checkOutputFile(options.video, "--video", outDir);
+    if (options.videoGiven && !fxhost::VideoPipe::ffmpegAvailable())
+        throw HostError(options.video + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
+
+    headlessGl();
+
+    std::unique_ptr<fxhost::Scene> scene = options.scene.empty()
+                                               ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)
+                                               : fxhost::loadScene(options.scene, module);
+    if (width) {
+        scene->width = width;
+        scene->height = height;
+    }
+    if (frames) scene->frames = frames;
+    if (fps > 0.0f) scene->fps = fps;
+    if (options.negative) scene->negative = true;
+    printNotices(*scene);
+
+    makeDirectories(outDir);
+    checkWritableFolder(outDir, outDir);
+    if (options.sheetGiven) checkWritableFolder(folderOf(options.sheet), options.sheet);
+    if (options.videoGiven) checkWritableFolder(folderOf(options.video), options.video);
+    fxhost::SceneRenderer renderer(*scene);
+    renderer.start();
+    std::unique_ptr<fxhost::ContactSheet> sheet;
+    if (options.sheetGiven) sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, scene->frames);
+    std::unique_ptr<fxhost::VideoPipe> video;
+    if (options.videoGiven)
+        video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps);
+
+    const bool showProgress = !options.quiet && scene->frames > 1 && ::isatty(STDERR_FILENO);
+    char name[64];
+    std::string first, last;
+    for (int frame = 0; frame < scene->frames; ++frame) {
+        renderer.renderFrame(frame);
+        const std::vector<uint8_t>& pixels = renderer.readPixels();
+        std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
+        last = outDir + name;
+        if (frame == 0) first = last;
+        fxhost::writePng(last, pixels.data(), scene->width, scene->height);
+        if (sheet) sheet->add(pixels.data());
+        if (video) video->add(pixels.data());
+        if (showProgress) progress(frame + 1, scene->frames);
+    }
+    if (sheet) sheet->write(options.sheet);
+    if (video) video->finish();
+    if (!options.quiet) {
+        std::printf("rendered %d frame%s of %dx%d to %s", scene->frames, scene->frames == 1 ? "" : "s", scene->width,
+                    scene->height, first.c_str());
+        if (scene->frames > 1) std::printf(" .. %s", last.substr(last.find_last_of('/') + 1).c_str());
+        std::printf("\n");
+        if (sheet) std::printf("contact sheet: %s\n", options.sheet.c_str());
+        if (video) std::printf("video: %s\n", options.video.c_str());
+    }
+    scene.reset();  // the effects free their GL objects while the context lives
+    return 0;
+}
+
+struct GalleryCommand {
+    std::string out;
+    std::string folder = "examples";
+    int frame = 12;
+    std::string tile = "192x144";
+    int columns = 5;
+    bool negative = false;
+    bool quiet = false;
+};
+
+int gallery(const fxhost::Module& module, const GalleryCommand& command) {
+    fxhost::GalleryOptions options;
+    options.folder = command.folder;
+    options.frame = command.frame;
+    options.columns = command.columns;
+    options.negative = command.negative;
+    parseSize(command.tile, options.tileWidth, options.tileHeight, "--tile");
+    fxhost::galleryScenes(options.folder);  // a folder without scenes fails before any GL work
+    headlessGl();
+    if (!command.quiet && ::isatty(STDERR_FILENO))
+        options.progress = [](int done, int total, const std::string& name) { progress(done, total, "scenes", name); };
+    int width = 0, height = 0;
+    const std::vector<uint8_t> sheet = fxhost::renderGallery(module, options, width, height);
+    fxhost::writePng(command.out, sheet.data(), width, height);
+    if (!command.quiet)
+        std::printf("gallery of %s (%dx%d): %s\n", options.folder.c_str(), width, height, command.out.c_str());
+    return 0;
+}
+
+struct ViewCommand {
+    std::string scene;
+    std::string screenshot;
+    int after = 1;
+    bool negative = false;
+};
+
+int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const ViewCommand& command) {
+#ifdef MESHFX_HAVE_VIEWER
+    fxhost::ViewerOptions options;
+    options.screenshot = command.screenshot;
+    options.after = command.after;
+    options.negative = command.negative;
+    return fxhost::runViewer(module, command.scene, options);
+#else
+    throw HostError(
+        "this fxhost was built without the viewer (it needs libglfw3-dev and libimgui-dev: run "
+        "scripts/install-deps.sh and build again). Render the scene to images instead: fxhost render SCENE");
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"fxhost: the reference host of the mesh.fx effect library"};
+    app.require_subcommand(1);
+    std::string modulePath;
+    app.add_option("--module", modulePath, "the module to load (default: mesh.fx next to fxhost or in its build tree)");
+
+    bool listJson = false;
+    CLI::App* list =
+        app.add_subcommand("list", "list the module's effects: index, class, category, author, description");
+    list->add_flag("--json", listJson, "print JSON");
+
+    std::string effectName;
+    bool paramsJson = false;
+    CLI::App* params =
+        app.add_subcommand("params", "show an effect's parameters, with defaults and how to set them, and its inputs");
+    params->add_option("EFFECT", effectName, "class name (e.g. MeshColor) or factory index")->required();
+    params->add_flag("--json", paramsJson, "print JSON");
+
+    RenderOptions options;
+    CLI::App* renderCommand =
+        app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
+    renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see docs/scene-format.md");
+    renderCommand->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
+    CLI::Option* framesOption =
+        renderCommand->add_option("--frames", options.frames, "number of frames, 1 to 100000 (overrides the scene)");
+    CLI::Option* fpsOption = renderCommand->add_option(
+        "--fps", options.fps, "frames per second, above 0 and at most 1000 (overrides the scene)");
+    CLI::Option* sizeOption = renderCommand->add_option(
+        "--size", options.size, "image size WIDTHxHEIGHT, each 1 to 8192 (overrides the scene)");
+    CLI::Option* videoOption =
+        renderCommand->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
+    CLI::Option* sheetOption = renderCommand->add_option("--sheet", options.sheet,
+                                                         "also write a contact sheet of the frames to this PNG file "
+                                                         "(at most 4096x4096: thumbnails shrink for long runs)");
+    renderCommand->add_flag("--negative", options.negative, "invert the colour channels of every frame (pen and ink)");
+    renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
+
+    GalleryCommand galleryOptions;
+    CLI::App* galleryCommand =
+        app.add_subcommand("gallery", "render every scene of a folder at one frame into one labelled sheet (PNG)");
+    galleryCommand->add_option("FOLDER", galleryOptions.folder, "folder of scene files (default: examples)");
+    galleryCommand->add_option("-o,--out", galleryOptions.out, "the sheet's PNG file")->required();
+    galleryCommand->add_option("--frame", galleryOptions.frame, "the frame each scene shows (default 12)")
+        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
+    galleryCommand->add_option("--tile", galleryOptions.tile, "tile size WIDTHxHEIGHT (default 192x144)");
+    galleryCommand->add_option("--columns", galleryOptions.columns, "tiles per row (default 5)")
+        ->check(CLI::Range(1, 64));
+    galleryCommand->add_flag("--negative", galleryOptions.negative, "invert every tile's colour channels");
+    galleryCommand->add_flag("-q,--quiet", galleryOptions.quiet, "no progress bar and no summary");
+
+    ViewCommand viewOptions;
+    CLI::App* viewCommand = app.add_subcommand(
+        "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
+    viewCommand->add_option("SCENE", viewOptions.scene, "scene file (JSON); reloaded when it changes");
+    CLI::Option* screenshot =
+        viewCommand->add_option("--screenshot", viewOptions.screenshot,
+                                "render --after frames, save the window (panel included) to this PNG file and exit");
+    viewCommand->add_option("--after", viewOptions.after, "frames to render before the screenshot (default 1)")
+        ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames))
+        ->needs(screenshot);
+    viewCommand->add_flag("--negative", viewOptions.negative, "invert the colour channels of the picture");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help
+        std::fprintf(stderr, "fxhost: %s (fxhost --help lists the options)\n", oneLine(e.what()).c_str());
+        return 1;
+    }
+    options.framesGiven = framesOption->count() > 0;
+    options.fpsGiven = fpsOption->count() > 0;
+    options.sizeGiven = sizeOption->count() > 0;
+    options.sheetGiven = sheetOption->count() > 0;
+    options.videoGiven = videoOption->count() > 0;
+
+    try {
+        fxhost::Module module;
+        loadModule(module, modulePath);
+        if (*list) return listEffects(module, listJson);
+        if (*params) return showParams(module, effectName, paramsJson);
+        if (*viewCommand) return view(module, viewOptions);
+        if (*galleryCommand) return gallery(module, galleryOptions);
+        return render(module, options);
+    } catch (const HostError& e) {
+        std::fprintf(stderr, "fxhost: %s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "fxhost: out of memory\n");
+        return 1;
+    }
+}

@@ -1,0 +1,221 @@
+#include "host/io/image_output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stb/stb_image_write.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/plugin/host_error.h"
+
+extern char** environ;
+
+namespace fxhost {
+
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string temporary = path + ".part";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) throw HostError(path + ": cannot write: " + std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        throw HostError(path + ": cannot write: " + std::strerror(error));
+    }
+}
+
+void encodePng(std::vector<uint8_t>& out, const uint8_t* pixels, int width, int height, int stride) {
+    out.clear();
+    if (!stbi_write_png_to_func(appendBytes, &out, width, height, 4, pixels, stride))
+        throw HostError("cannot encode a PNG image");
+}
+
+}  // namespace
+
+void writePng(const std::string& path, const uint8_t* rgba, int width, int height) {
+    static thread_local std::vector<uint8_t> encoded;
+    // The last row first, walking up: a negative stride flips GL's order.
+    const int stride = width * 4;
+    encodePng(encoded, rgba + size_t(height - 1) * size_t(stride), width, height, -stride);
+    writeWhole(path, encoded);
+}
+
+// ---------------------------------------------------------------------------
+ContactSheet::ContactSheet(int width, int height, int count, int thumbWidth, int columns)
+    : width_(width), height_(height) {
+    count = std::max(1, count);
+    columns = std::max(1, std::min(columns, count));
+    // The widest thumbnails whose grid fits in kMaxSide both ways: as wide as
+    // asked while the frames fit, narrower (and in more columns) for more.
+    for (int tw = std::min(width, thumbWidth); tw >= 1; --tw) {
+        const int th = std::max(1, int(int64_t(height) * tw / width));
+        if (th > kMaxSide) continue;
+        const int maxRows = kMaxSide / th;
+        const int cols = std::max(columns, (count + maxRows - 1) / maxRows);
+        if (int64_t(cols) * tw > kMaxSide) continue;
+        thumbWidth_ = tw;
+        thumbHeight_ = th;
+        columns_ = cols;
+        break;
+    }
+    if (thumbWidth_ == 0) {  // frames so tall that even a 1-pixel-wide thumbnail is too high
+        thumbWidth_ = 1;
+        thumbHeight_ = std::max(1, kMaxSide / std::max(1, (count + kMaxSide - 1) / kMaxSide));
+        columns_ = std::min(count, kMaxSide);
+    }
+    rows_ = std::max(1, (count + columns_ - 1) / columns_);
+    sheet_.assign(size_t(columns_ * thumbWidth_) * size_t(rows_ * thumbHeight_) * 4, 0);
+    for (size_t i = 3; i < sheet_.size(); i += 4) sheet_[i] = 255;
+}
+
+void ContactSheet::add(const uint8_t* rgba) {
+    if (added_ >= columns_ * rows_) return;
+    const int cellX = (added_ % columns_) * thumbWidth_, cellY = (added_ / columns_) * thumbHeight_;
+    const size_t sheetStride = size_t(columns_ * thumbWidth_) * 4;
+    // Box filter: each thumbnail pixel averages the source pixels it covers.
+    for (int ty = 0; ty < thumbHeight_; ++ty) {
+        const int y0 = int(int64_t(ty) * height_ / thumbHeight_);
+        const int y1 = std::max(y0 + 1, int(int64_t(ty + 1) * height_ / thumbHeight_));
+        for (int tx = 0; tx < thumbWidth_; ++tx) {
+            const int x0 = int(int64_t(tx) * width_ / thumbWidth_);
+            const int x1 = std::max(x0 + 1, int(int64_t(tx + 1) * width_ / thumbWidth_));
+            uint32_t sum[4] = {};
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += rgba[(size_t(y) * size_t(width_) + size_t(x)) * 4 + size_t(c)];
+            const uint32_t n = uint32_t((y1 - y0) * (x1 - x0));
+            // Source rows run bottom-up, sheet rows top-down.
+            uint8_t* out = &sheet_[size_t(cellY + thumbHeight_ - 1 - ty) * sheetStride + size_t(cellX + tx) * 4];
+            for (int c = 0; c < 3; ++c) out[c] = uint8_t((sum[c] + n / 2) / n);
+            out[3] = 255;
+        }
+    }
+    ++added_;
+}
+
+void ContactSheet::write(const std::string& path) const {
+    std::vector<uint8_t> encoded;
+    const int width = columns_ * thumbWidth_;
+    encodePng(encoded, sheet_.data(), width, rows_ * thumbHeight_, width * 4);
+    writeWhole(path, encoded);
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+
+std::string findOnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
+bool VideoPipe::ffmpegAvailable() { return !findOnPath("ffmpeg").empty(); }
+
+VideoPipe::VideoPipe(const std::string& path, int width, int height, float fps)
+    : path_(path), frameBytes_(size_t(width) * size_t(height) * 4) {
+    const std::string ffmpeg = findOnPath("ffmpeg");
+    if (ffmpeg.empty())
+        throw HostError(path + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw HostError(path + ": cannot start ffmpeg: " + std::strerror(errno));
+
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string rate = std::to_string(fps);
+    // "file:" keeps a name that starts with '-' or holds ':' a plain file name.
+    const std::string output = "file:" + path;
+    const char* argv[] = {"ffmpeg",
+                          "-hide_banner",
+                          "-loglevel",
+                          "error",
+                          "-y",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "rgba",
+                          "-s",
+                          size.c_str(),
+                          "-r",
+                          rate.c_str(),
+                          "-i",
+                          "pipe:0",
+                          "-vf",
+                          "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-c:v",
+                          "libx264",
+                          output.c_str(),
+                          nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    const int error = posix_spawn(&pid_, ffmpeg.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (error != 0) {
+        ::close(fds[1]);
+        pid_ = -1;
+        throw HostError(path + ": cannot start ffmpeg: " + std::strerror(error));
+    }
+    fd_ = fds[1];
+    // A dead ffmpeg must give an error on write, not kill the host.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+VideoPipe::~VideoPipe() {
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+void VideoPipe::add(const uint8_t* rgba) {
+    size_t done = 0;
+    while (done < frameBytes_) {
+        const ssize_t n = ::write(fd_, rgba + done, frameBytes_ - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw HostError(path_ + ": ffmpeg stopped taking frames");
+        done += size_t(n);
+    }
+}
+
+void VideoPipe::finish() {
+    ::close(fd_);
+    fd_ = -1;
+    int status = 0;
+    const pid_t pid = pid_;
+    pid_ = -1;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw HostError(path_ + ": ffmpeg failed to make the video");
+}
+
+}  // namespace fxhost

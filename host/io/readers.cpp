@@ -1,0 +1,412 @@
+#include "host/io/readers.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <stb/stb_image.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <unordered_map>
+
+#include "host/io/mesh_file_check.h"
+#include "host/plugin/host_error.h"
+#include "host/plugin/json_reading.h"
+
+namespace fxhost {
+
+std::string readFile(const std::string& path, uint64_t maxBytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw HostError(path + ": cannot open: " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw HostError(path + ": is a directory, not a file");
+    if (!S_ISREG(info.st_mode)) throw HostError(path + ": not a regular file (a pipe, socket or device)");
+    if (uint64_t(info.st_size) > maxBytes)
+        throw HostError(path + ": file too large (" + std::to_string(info.st_size) + " bytes; at most " +
+                        std::to_string(maxBytes) + ")");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw HostError(path + ": cannot open: " + std::strerror(errno));
+    std::string text(size_t(info.st_size), '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    if (in.gcount() != std::streamsize(text.size())) throw HostError(path + ": read error");
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Meshes
+
+namespace {
+
+bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+template <size_t N>
+struct FloatKey {
+    float values[N];
+    bool operator==(const FloatKey& other) const { return std::memcmp(values, other.values, sizeof values) == 0; }
+};
+
+template <size_t N>
+struct FloatKeyHash {
+    size_t operator()(const FloatKey<N>& key) const {
+        uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes
+        const auto* bytes = reinterpret_cast<const unsigned char*>(key.values);
+        for (size_t i = 0; i < sizeof key.values; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+        return size_t(h);
+    }
+};
+
+// The importer names a file read from memory "$$$___magic___$$$.<ext>"; its
+// messages name ours instead, as "the file".
+std::string importerMessage(std::string why) {
+    static const std::string magic = "$$$___magic___$$$";
+    for (size_t at; (at = why.find(magic)) != std::string::npos;) {
+        size_t end = at + magic.size();
+        if (end < why.size() && why[end] == '.') {
+            ++end;
+            while (end < why.size() && std::isalnum(static_cast<unsigned char>(why[end]))) ++end;
+        }
+        why.replace(at, end - at, "the file");
+    }
+    for (char& c : why)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    return why;
+}
+
+}  // namespace
+
+// Reading the bytes first gives one clear message for missing, unreadable
+// and oversized files, and lets Assimp parse from memory.
+std::shared_ptr<Mesh> readMesh(const std::string& path) { return decodeMesh(readFile(path), path); }
+
+std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    std::string hint = dot == std::string::npos || path.find('/', dot) != std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : hint) c = char(std::tolower(static_cast<unsigned char>(c)));
+    Assimp::Importer importer;
+    // Counts checked against the file and the read's memory before the
+    // importer allocates for them.
+    const MeshDemand demand = checkMeshFile(bytes, path, hint, !hint.empty() && importer.IsExtensionSupported(hint));
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // Imported and validated first, post-processed after: some importers make
+    // faces without corners or flag primitive types their faces do not have (a
+    // malformed PLY face, say), and the triangulation step aborts the process
+    // on either. In between, such faces are refused and the flags are taken
+    // from the faces themselves.
+    const aiScene* scene = nullptr;
+    auto failed = [&] {
+        const std::string why = importerMessage(importer.GetErrorString());
+        return HostError(path + ": not a readable mesh: " + (why.empty() ? "unknown format" : why));
+    };
+    try {
+        // A .gltf names its buffers as files beside it, which a read from
+        // memory cannot reach; the checks above measured those files.
+        scene = demand.externalBuffers
+                    ? importer.ReadFile(path, aiProcess_ValidateDataStructure)
+                    : importer.ReadFileFromMemory(bytes.data(), bytes.size(), aiProcess_ValidateDataStructure,
+                                                  demand.format.c_str());
+        if (!scene) throw failed();
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            aiMesh* part = scene->mMeshes[m];
+            unsigned types = 0;
+            for (unsigned f = 0; f < part->mNumFaces; ++f) {
+                const unsigned n = part->mFaces[f].mNumIndices;
+                if (n == 0)
+                    throw HostError(path + ": not a readable mesh: mesh " + std::to_string(m) + ": face " +
+                                    std::to_string(f) + " has no corners");
+                types |= unsigned(n == 1   ? aiPrimitiveType_POINT
+                                  : n == 2 ? aiPrimitiveType_LINE
+                                  : n == 3 ? aiPrimitiveType_TRIANGLE
+                                           : aiPrimitiveType_POLYGON);
+            }
+            part->mPrimitiveTypes = types;
+        }
+        scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_PreTransformVertices |
+                                             aiProcess_SortByPType | aiProcess_ValidateDataStructure);
+    } catch (const std::bad_alloc&) {
+        throw HostError(path + ": not a readable mesh: it declares more data than fits in memory");
+    }
+    if (!scene) throw failed();
+
+    // Sizes first, so that nothing is allocated for absurd counts.
+    uint64_t cornerTotal = 0, vertexTotal = 0;
+    bool allNormals = scene->mNumMeshes > 0, anyUvs = false;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh* part = scene->mMeshes[m];
+        if (!(part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
+        vertexTotal += part->mNumVertices;
+        cornerTotal += uint64_t(part->mNumFaces) * 3;
+        allNormals = allNormals && part->HasNormals();
+        anyUvs = anyUvs || part->HasTextureCoords(0);
+    }
+    if (cornerTotal == 0) throw HostError(path + ": contains no triangles");
+    if (vertexTotal > ReaderLimits::kMaxVertices || cornerTotal / 3 > ReaderLimits::kMaxFaces)
+        throw HostError(path + ": too large (" + std::to_string(vertexTotal) + " vertices, " +
+                        std::to_string(cornerTotal / 3) + " triangles; at most " +
+                        std::to_string(ReaderLimits::kMaxVertices) + " of each)");
+
+    std::vector<Vec3> positions, normals;
+    std::vector<Vec2> uvs;
+    std::vector<int32_t> faces, uvFaces;
+    faces.reserve(size_t(cornerTotal));
+    if (anyUvs) uvFaces.reserve(size_t(cornerTotal));
+    std::unordered_map<FloatKey<6>, int32_t, FloatKeyHash<6>> vertexIndex;
+    std::unordered_map<FloatKey<2>, int32_t, FloatKeyHash<2>> uvIndex;
+    std::vector<int32_t> partVertex, partUv;
+
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh* part = scene->mMeshes[m];
+        if (!(part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
+        const std::string where = path + ": mesh " + std::to_string(m) + ": ";
+        partVertex.assign(part->mNumVertices, 0);
+        partUv.assign(part->mNumVertices, 0);
+        for (unsigned v = 0; v < part->mNumVertices; ++v) {
+            const aiVector3D& p = part->mVertices[v];
+            if (!finite(p)) throw HostError(where + "vertex " + std::to_string(v) + " has a non-finite coordinate");
+            FloatKey<6> key{{p.x, p.y, p.z, 0, 0, 0}};
+            Vec3 n{0, 0, 0};
+            if (allNormals) {
+                const aiVector3D& an = part->mNormals[v];
+                if (!finite(an))
+                    throw HostError(where + "normal " + std::to_string(v) + " has a non-finite coordinate");
+                n = {an.x, an.y, an.z};
+                key = {{p.x, p.y, p.z, an.x, an.y, an.z}};
+            }
+            const auto inserted = vertexIndex.emplace(key, int32_t(positions.size()));
+            if (inserted.second) {
+                positions.push_back({p.x, p.y, p.z});
+                if (allNormals) normals.push_back(n);
+            }
+            partVertex[v] = inserted.first->second;
+
+            if (anyUvs) {
+                Vec2 uv{0, 0};
+                if (part->HasTextureCoords(0)) {
+                    const aiVector3D& t = part->mTextureCoords[0][v];
+                    if (!std::isfinite(t.x) || !std::isfinite(t.y))
+                        throw HostError(where + "texture coordinate " + std::to_string(v) + " is not a finite number");
+                    uv = {t.x, t.y};
+                }
+                const auto uvInserted = uvIndex.emplace(FloatKey<2>{{uv.u, uv.v}}, int32_t(uvs.size()));
+                if (uvInserted.second) uvs.push_back(uv);
+                partUv[v] = uvInserted.first->second;
+            }
+        }
+        for (unsigned f = 0; f < part->mNumFaces; ++f) {
+            const aiFace& face = part->mFaces[f];
+            if (face.mNumIndices != 3) continue;  // a stray point or line of a mixed mesh
+            for (unsigned k = 0; k < 3; ++k) {
+                const unsigned index = face.mIndices[k];
+                if (index >= part->mNumVertices)
+                    throw HostError(where + "face " + std::to_string(f) + " uses vertex " + std::to_string(index) +
+                                    " of " + std::to_string(part->mNumVertices));
+                faces.push_back(partVertex[index]);
+                if (anyUvs) uvFaces.push_back(partUv[index]);
+            }
+        }
+    }
+    if (faces.empty()) throw HostError(path + ": contains no triangles");
+
+    auto mesh = std::make_shared<Mesh>();
+    mesh->resize(unsigned(positions.size()), unsigned(faces.size() / 3), unsigned(uvs.size()));
+    *mesh->positions = std::move(positions);
+    *mesh->faces = std::move(faces);
+    if (allNormals) mesh->normals = new std::vector<Vec3>(std::move(normals));
+    if (!uvs.empty()) {
+        *mesh->uvs = std::move(uvs);
+        *mesh->uvFaces = std::move(uvFaces);
+    }
+    if (!mesh->validate()) throw HostError(path + ": inconsistent mesh after reading");  // reader bug guard
+    return mesh;
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+namespace {
+
+const char* imageFormat(const std::string& bytes) {
+    auto starts = [&](const char* prefix, size_t length) { return bytes.compare(0, length, prefix, length) == 0; };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return "PNG";
+    if (starts("\xff\xd8\xff", 3)) return "JPEG";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "GIF";
+    if (starts("BM", 2)) return "BMP";
+    if (starts("8BPS", 4)) return "PSD";
+    if (starts("#?RADIANCE", 10) || starts("#?RGBE", 6)) return "HDR";
+    if (starts("\x53\x80\xf6\x34", 4)) return "PIC";
+    if (bytes.size() > 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return "PNM";
+    return nullptr;
+}
+
+// Whether a PNG's chunks run to its IEND chunk inside the file.
+bool pngComplete(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (uint64_t at = 8; at + 12 <= bytes.size();) {
+        const uint64_t length =
+            uint64_t(p[at]) << 24 | uint64_t(p[at + 1]) << 16 | uint64_t(p[at + 2]) << 8 | p[at + 3];
+        if (bytes.compare(size_t(at + 4), 4, "IEND") == 0) return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
+// What is wrong with an image that stb_image could not read, in plain words.
+std::string imageProblem(const std::string& bytes) {
+    const char* format = imageFormat(bytes);
+    const char* why = stbi_failure_reason();
+    if (why && std::strcmp(why, "outofmem") == 0) return "out of memory for the image";
+    if (!format) {
+        if (bytes.empty()) return "not an image: the file is empty";
+        return "not an image in a format this host reads (PNG, JPEG, BMP, GIF, TGA, PSD, HDR, PIC or PNM)";
+    }
+    const std::string name = format;
+    if (name == "PNG" && !pngComplete(bytes)) return "truncated PNG: the file ends before the image does";
+    if (name == "JPEG" && bytes.find("\xff\xd9", 2) == std::string::npos)
+        return "truncated JPEG: the file ends before the image does";
+    return "damaged " + name + ": its picture data cannot be decoded";
+}
+
+}  // namespace
+
+std::unique_ptr<Texture> readImage(const std::string& path) { return decodeImage(readFile(path), path); }
+
+std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path) {
+    if (bytes.size() > size_t(std::numeric_limits<int>::max())) throw HostError(path + ": file too large");
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = int(bytes.size());
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+        throw HostError(path + ": not a readable image: " + imageProblem(bytes));
+    if (width <= 0 || height <= 0 || unsigned(width) > ReaderLimits::kMaxImageSide ||
+        unsigned(height) > ReaderLimits::kMaxImageSide ||
+        uint64_t(width) * uint64_t(height) > ReaderLimits::kMaxImagePixels)
+        throw HostError(path + ": image too large (" + std::to_string(width) + "x" + std::to_string(height) +
+                        "; at most " + std::to_string(ReaderLimits::kMaxImageSide) + " per side)");
+
+    // stb_image allocates the whole picture before it decodes the data, so the
+    // data must be able to hold it: a PNG carries at least a 1032nd (deflate's
+    // best ratio) of its rows at one bit per pixel; other formats at most the
+    // pixels per byte of their best case (JPEG: one bit per 8x8 block; GIF:
+    // 4096 pixels per 12-bit code; run-length formats: a run per two bytes).
+    const char* format = imageFormat(bytes);
+    const std::string kind = format ? format : "";
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const uint64_t size = bytes.size();
+    bool fits = true;
+    if (kind == "PNG")
+        fits = ((uint64_t(width) + 7) / 8 + 1) * uint64_t(height) <= size * 1032 + 1024;
+    else if (kind == "PNM")
+        fits = pixels <= size;
+    else {
+        const uint64_t perByte = kind == "JPEG"  ? 512
+                                 : kind == "GIF" ? 2731
+                                 : kind == "PIC" ? 32768
+                                 : kind == "BMP" ? 128
+                                                 : 64;
+        fits = pixels <= size * perByte + 4096;
+    }
+    if (!fits)
+        throw HostError(path + ": not a readable image: truncated " + (format ? kind : std::string("image")) +
+                        ": its " + std::to_string(size) + " bytes cannot hold a " + std::to_string(width) + "x" +
+                        std::to_string(height) + " picture");
+
+    stbi_uc* decoded = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    if (!decoded) throw HostError(path + ": not a readable image: " + imageProblem(bytes));
+    if (width <= 0 || height <= 0 || unsigned(width) > ReaderLimits::kMaxImageSide ||
+        unsigned(height) > ReaderLimits::kMaxImageSide) {  // decoding disagreed with the probe
+        stbi_image_free(decoded);
+        throw HostError(path + ": not a readable image: damaged data (its size changed while decoding)");
+    }
+    auto texture = std::make_unique<Texture>();
+    const size_t rowBytes = size_t(width) * 4;
+    texture->pixels = static_cast<uint32_t*>(std::malloc(rowBytes * size_t(height)));
+    if (!texture->pixels) {
+        stbi_image_free(decoded);
+        throw HostError(path + ": out of memory for the image");
+    }
+    // Files store the top row first; GL's first row is the bottom one.
+    auto* out = reinterpret_cast<unsigned char*>(texture->pixels);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + size_t(y) * rowBytes, decoded + size_t(height - 1 - y) * rowBytes, rowBytes);
+    stbi_image_free(decoded);
+    texture->width = uint32_t(width);
+    texture->height = uint32_t(height);
+    texture->pixelsValid = 1;
+    texture->uploaded = 0;
+    return texture;
+}
+
+// ---------------------------------------------------------------------------
+// Splines
+
+void SplineDeleter::operator()(Spline* spline) const {
+    if (!spline) return;
+    delete spline->curves;
+    delete spline;
+}
+
+SplinePtr makeSpline(std::vector<SplineCurve> curves) {
+    SplinePtr spline(new Spline{nullptr});
+    spline->curves = new std::vector<SplineCurve>(std::move(curves));
+    return spline;
+}
+
+SplinePtr readSpline(const std::string& path) { return decodeSpline(readFile(path, 64u << 20), path); }
+
+SplinePtr decodeSpline(const std::string& text, const std::string& path) {
+    const Json doc = parseJson(text, path);
+    if (!doc.is_object() || !doc.contains("curves"))
+        throw HostError(path + ": not a spline file: expected an object with \"curves\"");
+    for (const auto& item : doc.items())
+        if (item.key() != "curves") throw HostError(path + ": unknown key \"" + item.key() + "\" (valid: curves)");
+    const Json& list = doc["curves"];
+    if (!list.is_array()) throw HostError(path + ": \"curves\" must be an array, not " + jsonKindName(list));
+    if (list.size() > ReaderLimits::kMaxSplineCurves)
+        throw HostError(path + ": too many curves (" + std::to_string(list.size()) + "; at most " +
+                        std::to_string(ReaderLimits::kMaxSplineCurves) + ")");
+
+    std::vector<SplineCurve> curves(list.size());
+    size_t pointTotal = 0;
+    for (size_t c = 0; c < list.size(); ++c) {
+        const Json& item = list[c];
+        const std::string where = "curves[" + std::to_string(c) + "]";
+        if (!item.is_object()) throw HostError(path + ": " + where + " must be an object, not " + jsonKindName(item));
+        for (const auto& entry : item.items())
+            if (entry.key() != "points" && entry.key() != "closed" && entry.key() != "tag")
+                throw HostError(path + ": " + where + ": unknown key \"" + entry.key() +
+                                "\" (valid: points, closed, tag)");
+        SplineCurve& curve = curves[c];
+        std::memset(curve.hostReserved, 0, sizeof curve.hostReserved);
+        curve.closed = 0;
+        curve.tag = 0.0f;
+        if (item.contains("closed")) {
+            if (!item["closed"].is_boolean()) throw HostError(path + ": " + where + ".closed must be true or false");
+            curve.closed = item["closed"].get<bool>() ? 1 : 0;
+        }
+        if (item.contains("tag")) curve.tag = finiteNumber(item["tag"], path, where + ".tag");
+        if (!item.contains("points") || !item["points"].is_array())
+            throw HostError(path + ": " + where + ".points must be an array of [x, y, z]");
+        const Json& points = item["points"];
+        pointTotal += points.size();
+        if (pointTotal > ReaderLimits::kMaxSplinePoints)
+            throw HostError(path + ": too many points (at most " + std::to_string(ReaderLimits::kMaxSplinePoints) +
+                            ")");
+        curve.points.reserve(points.size());
+        for (size_t p = 0; p < points.size(); ++p) {
+            const Json& point = points[p];
+            const std::string at = where + ".points[" + std::to_string(p) + "]";
+            if (!point.is_array() || point.size() != 3) throw HostError(path + ": " + at + " must be [x, y, z]");
+            curve.points.push_back({finiteNumber(point[0], path, at + "[0]"), finiteNumber(point[1], path, at + "[1]"),
+                                    finiteNumber(point[2], path, at + "[2]")});
+        }
+    }
+    return makeSpline(std::move(curves));
+}
+
+}  // namespace fxhost

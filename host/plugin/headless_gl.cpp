@@ -1,0 +1,114 @@
+#include "host/plugin/headless_gl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+
+namespace fxhost {
+
+struct HeadlessGl::Egl {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
+namespace {
+
+std::string eglFailure(const char* what) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what, unsigned(eglGetError()));
+    return text;
+}
+
+EGLDisplay openDisplay() {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay) {
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display != EGL_NO_DISPLAY) return display;
+    }
+    return eglGetDisplay(EGL_DEFAULT_DISPLAY);
+}
+
+}  // namespace
+
+HeadlessGl::HeadlessGl(int width, int height) : egl_(new Egl), width_(width), height_(height) {
+    Egl& e = *egl_;
+    e.display = openDisplay();
+    if (e.display == EGL_NO_DISPLAY) {
+        error_ = "no EGL display";
+        return;
+    }
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(e.display, &major, &minor)) {
+        error_ = eglFailure("eglInitialize");
+        e.display = EGL_NO_DISPLAY;
+        return;
+    }
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
+                                       EGL_STENCIL_SIZE,
+                                       8,
+                                       EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(e.display, configAttributes, &config, 1, &configCount) || configCount < 1) {
+        error_ = "no EGL configuration with a pbuffer, desktop GL, RGBA8 and a depth buffer";
+        return;
+    }
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    e.surface = eglCreatePbufferSurface(e.display, config, surfaceAttributes);
+    if (e.surface == EGL_NO_SURFACE) {
+        error_ = eglFailure("eglCreatePbufferSurface");
+        return;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        error_ = eglFailure("eglBindAPI(EGL_OPENGL_API)");
+        return;
+    }
+    e.context = eglCreateContext(e.display, config, EGL_NO_CONTEXT, nullptr);
+    if (e.context == EGL_NO_CONTEXT) {
+        error_ = eglFailure("eglCreateContext");
+        return;
+    }
+    if (!makeCurrent()) {
+        error_ = eglFailure("eglMakeCurrent");
+        return;
+    }
+    glViewport(0, 0, width, height);
+}
+
+HeadlessGl::~HeadlessGl() {
+    Egl& e = *egl_;
+    if (e.display == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (e.context != EGL_NO_CONTEXT) eglDestroyContext(e.display, e.context);
+    if (e.surface != EGL_NO_SURFACE) eglDestroySurface(e.display, e.surface);
+    eglTerminate(e.display);
+    eglReleaseThread();
+}
+
+bool HeadlessGl::makeCurrent() {
+    return eglMakeCurrent(egl_->display, egl_->surface, egl_->surface, egl_->context) == EGL_TRUE;
+}
+
+std::string HeadlessGl::renderer() const {
+    const GLubyte* name = glGetString(GL_RENDERER);
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+}  // namespace fxhost

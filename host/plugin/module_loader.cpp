@@ -1,0 +1,86 @@
+#include "host/plugin/module_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+
+namespace fxhost {
+
+Module::~Module() {
+    if (handle_) dlclose(handle_);
+}
+
+bool Module::load(const std::string& path) {
+    error_.clear();
+    if (handle_) {
+        error_ = "a module is already loaded";
+        return false;
+    }
+    if (!std::ifstream(path).good()) {
+        error_ = path + ": no such module file (or it cannot be read)";
+        return false;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        error_ = path + ": not a loadable module: " + (why ? why : "unknown error");
+        return false;
+    }
+    auto libinfo = reinterpret_cast<FxLibInfoFn>(dlsym(handle, "fx_libinfo"));
+    auto create = reinterpret_cast<FxCreateFn>(dlsym(handle, "fx_create"));
+    auto destroy = reinterpret_cast<FxDeleteFn>(dlsym(handle, "fx_delete"));
+    if (!libinfo || !create || !destroy) {
+        error_ = path + ": not an effect module: it does not export fx_libinfo, fx_create and fx_delete";
+        dlclose(handle);
+        return false;
+    }
+    handle_ = handle;
+    libinfo_ = libinfo;
+    create_ = create;
+    delete_ = destroy;
+    return true;
+}
+
+int Module::indexOf(const std::string& name) const {
+    for (int index = 0; index < kEffectClassCount; ++index)
+        if (className(index) == name) return index;
+    return -1;
+}
+
+std::string Module::className(int index) const {
+    char name[64] = {};
+    Effect* effect = create_(index, name);
+    if (!effect) return "";
+    delete_(effect);
+    return name;
+}
+
+std::vector<std::string> Module::classNames() const {
+    std::vector<std::string> names;
+    for (int index = 0; index < kEffectClassCount; ++index)
+        if (std::string name = className(index); !name.empty()) names.push_back(name);
+    return names;
+}
+
+std::string Module::unknownEffectText(const std::string& name) const {
+    std::string valid;
+    for (const std::string& n : classNames()) valid += (valid.empty() ? "" : ", ") + n;
+    return "unknown effect \"" + name + "\"; valid names: " + valid;
+}
+
+std::string defaultModulePath() {
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = length > 0 ? std::string(self, size_t(length)) : std::string(".");
+    dir = dir.substr(0, dir.find_last_of('/'));
+    for (const char* relative : {"/mesh.fx", "/../mesh.fx", "/../lib/meshfx/mesh.fx", "/../lib/mesh.fx"}) {
+        const std::string candidate = dir + relative;
+        if (std::ifstream(candidate).good()) return candidate;
+    }
+    return dir + "/mesh.fx";
+}
+
+}  // namespace fxhost

@@ -1,0 +1,46 @@
+// An effect's parameters and inputs as a scene file sets them: one entry per
+// base name (a colour or a point is one entry), with its kind and its default
+// in the scene's notation.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/plugin/host_objects.h"
+#include "host/plugin/json_reading.h"
+#include "host/plugin/param_kinds.h"
+
+namespace fxhost {
+
+// A group's shape (its first member's); the group must not be empty.
+ParamShape shapeOf(const std::vector<const Parameter*>& group);
+// True for a colour group that has an alpha component.
+bool hasAlpha(const std::vector<const Parameter*>& group);
+
+struct ParamInfo {
+    std::string name;                        // base name, the scene's key
+    std::string kind;                        // "toggle", "signed -1..1", "value 0..1", "colour [r, g, b]", ...
+    Json defaultValue;                       // in the scene's notation
+    std::vector<std::string> declaredNames;  // the full display names
+};
+
+struct InputInfo {
+    int index;
+    int type;
+    std::string label;
+    std::string name;
+    std::string sceneKey;  // how a scene delivers it, e.g. "\"mesh\": \"file.obj\""
+};
+
+std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry);
+std::vector<InputInfo> describeInputs(const ParameterRegistry& registry);
+
+// What a parameter (by base name) holds now, in the scene's notation; null
+// when the registry has no such name.
+Json currentValue(const ParameterRegistry& registry, const std::string& baseName);
+
+// A float as a short JSON number (six significant digits).
+Json shortNumber(float value);
+
+}  // namespace fxhost

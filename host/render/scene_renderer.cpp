@@ -1,0 +1,308 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "host/render/scene_renderer.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/plugin/host_error.h"
+#include "mesh/matrix.h"
+
+namespace fxhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// gluLookAt and gluPerspective, written out so the host needs no GLU.
+void lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
+    glMultMatrixf(lookAtRotation(eye, target, up).m);
+    glTranslatef(-eye.x, -eye.y, -eye.z);
+}
+
+void perspective(double fovDegrees, double aspect, double zNear, double zFar) {
+    const double top = zNear * std::tan(fovDegrees * M_PI / 360.0);
+    glFrustum(-top * aspect, top * aspect, -top, top, zNear, zFar);
+}
+
+}  // namespace
+
+Vec3 rotateAround(const Vec3& p, const Vec3& centre, Vec3 axis, float angle) {
+    return rotateAboutAxis(p, centre, axis, angle);
+}
+
+SceneRenderer::SceneRenderer(Scene& scene) : scene_(scene) {
+    GLint maxSize = 0, maxViewport[2] = {};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    if (scene.width > maxSize || scene.height > maxSize || scene.width > maxViewport[0] ||
+        scene.height > maxViewport[1])
+        throw HostError(scene.file + ": size " + std::to_string(scene.width) + "x" + std::to_string(scene.height) +
+                        " is larger than this GL can render (" + std::to_string(maxSize) + ")");
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenRenderbuffers(1, &colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scene.width, scene.height);
+    glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scene.width, scene.height);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    if (!complete) throw HostError(scene.file + ": cannot make a framebuffer of the scene's size");
+    pixels_.resize(size_t(scene.width) * size_t(scene.height) * 4);
+    context_.lighting = scene.lit();
+    context_.setParallelView(scene.camera.parallel);
+}
+
+SceneRenderer::~SceneRenderer() {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (colour_) glDeleteRenderbuffers(1, &colour_);
+    if (depth_) glDeleteRenderbuffers(1, &depth_);
+}
+
+void SceneRenderer::bind() {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, scene_.width, scene_.height);
+}
+
+void frameSphere(Camera& c, Vec3 centre, float radius, float aspect) {
+    constexpr float kFill = 0.8f;
+    Vec3 direction = c.direction;
+    normalize(direction);
+    const float narrow = std::min(1.0f, aspect);  // the picture's smaller side, as a fraction of its height
+    float distance;
+    if (c.parallel) {
+        c.height = std::clamp(2.0f * radius / (kFill * narrow), 1e-4f, 1e6f);
+        distance = 3.0f * radius;
+    } else {
+        // The sphere's silhouette spans asin(r / d) either side of the view axis.
+        const float halfHeight = std::tan(c.fov * float(M_PI / 360.0));
+        const float halfAngle = std::atan(kFill * halfHeight * narrow);
+        distance = radius / std::sin(halfAngle);
+    }
+    c.target = centre;
+    c.eye = centre - direction * distance;
+    if (c.nearPlane >= distance - radius) c.nearPlane = std::max((distance - radius) * 0.5f, radius * 1e-3f);
+    if (c.farPlane <= distance + radius) c.farPlane = (distance + radius) * 2.0f;
+}
+
+void SceneRenderer::start() {
+    restartChain();
+    if (scene_.camera.fit && !fitted_) {
+        fitted_ = true;
+        fitCamera();
+    }
+}
+
+bool SceneRenderer::fitCamera() {
+    restartChain();
+    capturing_ = true;
+    captured_ = false;
+    renderFrame(0);
+    capturing_ = false;
+    if (captured_) frameSphere(scene_.camera, centre_, radius_, float(scene_.width) / float(scene_.height));
+    restartChain();
+    return captured_;
+}
+
+void SceneRenderer::captureMesh() {
+    const Mesh* mesh = context_.mesh;
+    if (captured_ || !mesh || mesh->vertexCount() == 0) return;
+    const std::vector<Vec3>& points = *mesh->positions;
+    Vec3 lo = points[0], hi = points[0];
+    for (const Vec3& p : points) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const Vec3 centre = (lo + hi) * 0.5f;
+    float radius = 0.0f;
+    for (const Vec3& p : points) radius = std::max(radius, lengthSquared(p - centre));
+    radius = std::sqrt(radius);
+    if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius))
+        return;
+    captured_ = true;
+    centre_ = centre;
+    // A single point still gets a view: a small one around it.
+    radius_ = radius > 0.0f ? radius : 1e-3f;
+}
+
+void SceneRenderer::invertColours() {
+    // One white quad over the picture, blended as 1 - destination, alpha
+    // masked; every state it touches is restored.
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glUseProgram(0);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    glUseProgram(GLuint(program));
+}
+
+void SceneRenderer::restartChain() {
+    std::srand(scene_.seed);
+    bind();
+    // Depth-first, children before their parent, as in prepare.
+    auto deliver = [](auto& self, ChainNode& node) -> void {
+        for (auto& child : node.children) self(self, *child);
+        for (int index : node.deliveredInputs)
+            if (!node.effect->setInput(index, &node.reader))
+                throw HostError(node.label + ": the effect refused its input " + std::to_string(index));
+        node.effect->reset(0);
+    };
+    for (auto& node : scene_.chain) deliver(deliver, *node);
+}
+
+void SceneRenderer::prepareTree(ChainNode& node, float time) {
+    for (auto& child : node.children) prepareTree(*child, time);
+    for (const ParamTrack& track : node.tracks) track.apply(time);
+    if (measure) {
+        const auto a = Clock::now();
+        node.effect->prepare(time);
+        node.prepareSeconds = seconds(a, Clock::now());
+        lastEffectSeconds += node.prepareSeconds;
+    } else {
+        node.effect->prepare(time);
+    }
+}
+
+void SceneRenderer::setCamera(float time) {
+    const Camera& c = scene_.camera;
+    const float aspect = float(scene_.width) / float(scene_.height);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (c.parallel) {
+        const double h = double(c.height) * 0.5, w = h * double(aspect);
+        glOrtho(-w, w, -h, h, double(c.nearPlane), double(c.farPlane));
+    } else {
+        perspective(double(c.fov), double(aspect), double(c.nearPlane), double(c.farPlane));
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float angle = float(double(c.orbit) * M_PI / 180.0 * double(time));
+    lookAt(angle == 0.0f ? c.eye : rotateAround(c.eye, c.target, c.up, angle), c.target, c.up);
+}
+
+void SceneRenderer::setLights() {
+    // Light positions are given in world space: set after the view matrix.
+    const GLfloat black[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+    for (int i = 0; i < SceneLimits::kMaxLights; ++i) {
+        const GLenum id = GLenum(GL_LIGHT0 + i);
+        if (size_t(i) >= scene_.lights.size() || !scene_.lights[size_t(i)].enabled) {
+            glDisable(id);
+            continue;
+        }
+        const Light& l = scene_.lights[size_t(i)];
+        // A directional light's GL position points towards the light.
+        const GLfloat position[4] = {l.positional ? l.vector.x : -l.vector.x, l.positional ? l.vector.y : -l.vector.y,
+                                     l.positional ? l.vector.z : -l.vector.z, l.positional ? 1.0f : 0.0f};
+        glLightfv(id, GL_POSITION, position);
+        glLightfv(id, GL_DIFFUSE, l.diffuse.data());
+        glLightfv(id, GL_AMBIENT, l.ambient.data());
+        glLightfv(id, GL_SPECULAR, l.specular.data());
+        glEnable(id);
+    }
+}
+
+void SceneRenderer::renderFrame(int frame) {
+    const auto frameStart = Clock::now();
+    lastEffectSeconds = 0.0;
+    const float time = timeOf(frame);
+
+    bind();
+    const auto& bg = scene_.background;
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glColor4f(1, 1, 1, 1);
+    setCamera(time);
+    setLights();
+
+    context_.mesh = nullptr;
+    context_.texture = scene_.texture.get();
+    context_.spline = scene_.spline.get();
+    context_.lighting = scene_.lit();
+    context_.setParallelView(scene_.camera.parallel);
+
+    for (auto& node : scene_.chain) prepareTree(*node, time);
+    const auto processStart = Clock::now();
+    for (auto& node : scene_.chain) {
+        if (!measure) {
+            node->effect->process(&context_);
+        } else {
+            const auto a = Clock::now();
+            node->effect->process(&context_);
+            node->processSeconds = seconds(a, Clock::now());
+        }
+        if (capturing_) captureMesh();
+    }
+    for (auto& node : scene_.chain)
+        if (node->editionView) node->effect->drawEditionView();
+    if (scene_.negative) invertColours();
+    if (measure) {
+        glFinish();  // the effects' GL work is theirs
+        lastEffectSeconds += seconds(processStart, Clock::now());
+    }
+    lastFrameSeconds = seconds(frameStart, Clock::now());
+}
+
+const std::vector<uint8_t>& SceneRenderer::readPixels() {
+    bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, scene_.width, scene_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    return pixels_;
+}
+
+}  // namespace fxhost

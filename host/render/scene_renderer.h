@@ -1,0 +1,85 @@
+// Runs a scene's chain frame by frame into an off-screen framebuffer of the
+// scene's size, on the GL context that is current.
+//
+// start(): seeds rand() with the scene's seed, hands every delivered input to
+// its effect (setInput) and restarts every effect (reset).
+// renderFrame(n), at time t = n / fps: clears to the background, sets the
+// camera and the lights, resets the channels (no mesh, the scene's texture and
+// spline), writes the animated parameters, calls prepare(t) on every effect
+// (children first) and then process() on each effect of the chain in order,
+// and finally draws the edition views that the scene asks for, and inverts the
+// colour channels when the scene asks for a negative.
+//
+// A fitted camera (Camera::fit) is placed by start() the first time: it runs
+// frame 0 once, takes the bounding sphere of the first mesh published and
+// restarts the chain.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/plugin/host_objects.h"
+#include "host/scene/scene.h"
+
+namespace fxhost {
+
+// Rotates p around the axis through centre along axis by angle (radians).
+Vec3 rotateAround(const Vec3& p, const Vec3& centre, Vec3 axis, float angle);
+
+class SceneRenderer {
+public:
+    // Needs a current GL context; throws HostError when the framebuffer cannot
+    // be made at the scene's size.
+    explicit SceneRenderer(Scene& scene);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Throws HostError when an effect refuses one of its inputs.
+    void start();
+    // Places the camera on the first mesh that frame 0 publishes, looking
+    // along the camera's direction, and restarts the chain; false (camera
+    // unchanged) when the chain publishes no mesh with a finite extent.
+    bool fitCamera();
+    void renderFrame(int frame);
+    // The last frame's pixels, RGBA, bottom row first; the buffer is reused.
+    const std::vector<uint8_t>& readPixels();
+
+    float timeOf(int frame) const { return float(frame) / scene_.fps; }
+    HostContext& context() { return context_; }
+    // Leaves the scene's framebuffer bound (tests and tools read from it).
+    void bind();
+
+    // Split of the last renderFrame, in seconds: the effects' own calls
+    // (prepare, process, drawEditionView) and everything else.
+    double lastEffectSeconds = 0.0;
+    double lastFrameSeconds = 0.0;
+    bool measure = false;
+
+private:
+    void restartChain();
+    void prepareTree(ChainNode& node, float time);
+    void captureMesh();
+    void invertColours();
+    void setCamera(float time);
+    void setLights();
+
+    Scene& scene_;
+    HostContext context_;
+    uint32_t framebuffer_ = 0;
+    uint32_t colour_ = 0;
+    uint32_t depth_ = 0;
+    std::vector<uint8_t> pixels_;
+    bool fitted_ = false;
+    bool capturing_ = false;  // frame 0 of a fit: the first mesh published is the one to frame
+    bool captured_ = false;
+    Vec3 centre_{0, 0, 0};
+    float radius_ = 0.0f;
+};
+
+// Where a camera must stand to show a sphere at about 80 % of a picture of
+// the given aspect (width / height), looking along the camera's direction:
+// sets eye, target, and the parallel height, and widens near/far to hold it.
+void frameSphere(Camera& camera, Vec3 centre, float radius, float aspect);
+
+}  // namespace fxhost

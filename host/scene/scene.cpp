@@ -1,0 +1,309 @@
+#include "host/scene/scene.h"
+
+#include <algorithm>
+
+#include "host/plugin/module_loader.h"
+#include "host/scene/scene_fields.h"
+#include "host/scene/scene_params.h"
+#include "host/scene/spline_sources.h"
+
+namespace fxhost {
+
+bool Scene::lit() const {
+    return std::any_of(lights.begin(), lights.end(), [](const Light& l) { return l.enabled; });
+}
+
+namespace {
+
+// Builds a scene from its parsed document, one section at a time.
+class SceneBuilder {
+public:
+    SceneBuilder(Scene& scene, const std::string& baseDir, const Module& module)
+        : scene_(scene), fields_(scene.file, baseDir), module_(module) {}
+
+    void build(const Json& doc);
+
+private:
+    Scene& scene_;
+    SceneFields fields_;
+    const Module& module_;
+
+    std::vector<std::string> meshesWithoutUvs_;  // labels of the entries, for the notice
+
+    void camera(const Json& v);
+    void post(const Json& v);
+    void uvNotice();
+    UvMapping uvMapping(const Json& v, const std::string& where) const;
+    void light(const Json& v, const std::string& where);
+    // The node of a chain entry; null for a disabled one.
+    std::unique_ptr<ChainNode> node(const Json& v, const std::string& where, int depth);
+    // Creates the module effect of an "effect" entry and reads its values and inputs.
+    void effectNode(ChainNode& n, const Json& v, const std::string& where, const std::string& className, int depth);
+    void inputs(ChainNode& n, const Json& v, int depth);
+};
+
+void SceneBuilder::build(const Json& doc) {
+    const SceneFields& f = fields_;
+    if (!doc.is_object()) f.fail("", std::string("a scene must be a JSON object, not ") + jsonKindName(doc));
+    f.onlyKeys(
+        doc, "",
+        {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post", "chain"});
+    if (doc.contains("size")) {
+        const Json& s = doc["size"];
+        if (!s.is_array() || s.size() != 2) f.fail("size", "must be [width, height]");
+        scene_.width = f.integerIn(s[0], "size[0]", 1, SceneLimits::kMaxSide);
+        scene_.height = f.integerIn(s[1], "size[1]", 1, SceneLimits::kMaxSide);
+    }
+    if (doc.contains("frames")) scene_.frames = f.integerIn(doc["frames"], "frames", 1, SceneLimits::kMaxFrames);
+    if (doc.contains("fps")) {
+        scene_.fps = f.number(doc["fps"], "fps");
+        if (!(scene_.fps > 0.0f) || scene_.fps > SceneLimits::kMaxFps)
+            f.fail("fps", "must be above 0 and at most 1000");
+    }
+    if (doc.contains("seed")) scene_.seed = unsigned(f.integerIn(doc["seed"], "seed", 0, 2147483647));
+    if (doc.contains("background")) scene_.background = f.colour(doc["background"], "background");
+    if (doc.contains("camera")) camera(doc["camera"]);
+    if (doc.contains("lights")) {
+        const Json& list = doc["lights"];
+        if (!list.is_array()) f.fail("lights", "must be an array of lights");
+        if (list.size() > size_t(SceneLimits::kMaxLights)) f.fail("lights", "at most 8 lights");
+        for (size_t i = 0; i < list.size(); ++i) light(list[i], "lights[" + std::to_string(i) + "]");
+    }
+    if (doc.contains("post")) post(doc["post"]);
+    if (doc.contains("texture")) scene_.texture = readImage(f.path(doc["texture"], "texture"));
+    if (doc.contains("spline")) scene_.spline = readSpline(f.path(doc["spline"], "spline"));
+    if (!doc.contains("chain")) f.fail("", "no \"chain\": a scene needs a list of effects");
+    const Json& chain = doc["chain"];
+    if (!chain.is_array()) f.fail("chain", "must be an array of effects");
+    for (size_t i = 0; i < chain.size(); ++i) {
+        auto n = node(chain[i], "chain[" + std::to_string(i) + "]", 0);
+        if (n) scene_.chain.push_back(std::move(n));
+    }
+    uvNotice();
+}
+
+void SceneBuilder::post(const Json& v) {
+    const SceneFields& f = fields_;
+    if (!v.is_array()) f.fail("post", "must be an array of steps, such as [\"negative\"]");
+    for (size_t i = 0; i < v.size(); ++i) {
+        const std::string where = "post[" + std::to_string(i) + "]";
+        const std::string step = f.string(v[i], where);
+        if (step != "negative") f.fail(where, "unknown step \"" + step + "\" (valid: negative)");
+        scene_.negative = true;
+    }
+}
+
+void SceneBuilder::uvNotice() {
+    if (meshesWithoutUvs_.empty()) return;
+    std::vector<std::string> needing;
+    auto walk = [&](auto& self, const ChainNode& n) -> void {
+        if (n.instance && needsUvs(n.instance->className()) &&
+            std::find(needing.begin(), needing.end(), n.instance->className()) == needing.end())
+            needing.push_back(n.instance->className());
+        for (const auto& child : n.children) self(self, *child);
+    };
+    for (const auto& n : scene_.chain) walk(walk, *n);
+    if (needing.empty()) return;
+    scene_.notices.push_back(
+        scene_.file + ": " + joined(meshesWithoutUvs_) + ": the mesh has no texture coordinates, so " +
+        joined(needing) + (needing.size() == 1 ? " draws or changes nothing on it" : " draw or change nothing on it") +
+        "; add \"uv\": \"box\" (or \"planar\", \"cylinder\", \"sphere\") to the entry to make them");
+}
+
+void SceneBuilder::camera(const Json& v) {
+    const SceneFields& f = fields_;
+    if (!v.is_object()) f.fail("camera", "must be an object");
+    f.onlyKeys(v, "camera",
+               {"projection", "fov", "height", "near", "far", "eye", "target", "up", "orbit", "fit", "direction"});
+    Camera& c = scene_.camera;
+    if (v.contains("projection")) {
+        const std::string p = f.string(v["projection"], "camera.projection");
+        if (p != "perspective" && p != "parallel")
+            f.fail("camera.projection", "must be \"perspective\" or \"parallel\", not \"" + p + "\"");
+        c.parallel = p == "parallel";
+    }
+    if (v.contains("fov")) c.fov = f.numberIn(v["fov"], "camera.fov", 1, 179);
+    if (v.contains("height")) c.height = f.numberIn(v["height"], "camera.height", 1e-4f, 1e6f);
+    if (v.contains("near")) c.nearPlane = f.numberIn(v["near"], "camera.near", 1e-5f, 1e6f);
+    if (v.contains("far")) c.farPlane = f.numberIn(v["far"], "camera.far", 1e-4f, 1e7f);
+    if (c.farPlane <= c.nearPlane) f.fail("camera.far", "must be greater than camera.near");
+    if (v.contains("eye")) c.eye = f.vec3(v["eye"], "camera.eye");
+    if (v.contains("target")) c.target = f.vec3(v["target"], "camera.target");
+    if (v.contains("up")) c.up = f.vec3(v["up"], "camera.up");
+    if (v.contains("orbit")) c.orbit = f.number(v["orbit"], "camera.orbit");
+    c.fit = v.contains("fit") ? f.boolean(v["fit"], "camera.fit") : !v.contains("eye");
+    if (v.contains("direction")) {
+        if (!c.fit)
+            f.fail("camera.direction",
+                   "is the view direction of a fitted camera: give \"fit\": true or leave out \"eye\"");
+        c.direction = f.vec3(v["direction"], "camera.direction");
+        if (lengthSquared(c.direction) == 0.0f) f.fail("camera.direction", "must not be zero");
+    } else if (c.fit && v.contains("eye")) {
+        c.direction = c.target - c.eye;  // fitting keeps the view the scene gives
+    }
+    const Vec3 d = c.target - c.eye;
+    if (lengthSquared(d) == 0.0f) f.fail("camera", "eye and target must differ");
+    if (lengthSquared(cross(d, c.up)) == 0.0f) f.fail("camera.up", "must not be parallel to the viewing direction");
+    if (c.fit && lengthSquared(cross(c.direction, c.up)) == 0.0f)
+        f.fail("camera.up", "must not be parallel to the view direction");
+}
+
+void SceneBuilder::light(const Json& v, const std::string& where) {
+    const SceneFields& f = fields_;
+    if (!v.is_object()) f.fail(where, "must be an object");
+    f.onlyKeys(v, where, {"type", "enabled", "direction", "position", "color", "ambient", "specular"});
+    Light l;
+    const std::string type = v.contains("type") ? f.string(v["type"], where + ".type") : "directional";
+    if (type != "directional" && type != "positional")
+        f.fail(where + ".type", "must be \"directional\" or \"positional\", not \"" + type + "\"");
+    l.positional = type == "positional";
+    if (l.positional) {
+        if (v.contains("direction")) f.fail(where, "a positional light has a \"position\", not a \"direction\"");
+        if (!v.contains("position")) f.fail(where, "a positional light needs a \"position\"");
+        l.vector = f.vec3(v["position"], where + ".position");
+    } else {
+        if (v.contains("position")) f.fail(where, "a directional light has a \"direction\", not a \"position\"");
+        if (v.contains("direction")) l.vector = f.vec3(v["direction"], where + ".direction");
+        if (lengthSquared(l.vector) == 0.0f) f.fail(where + ".direction", "must not be zero");
+    }
+    if (v.contains("enabled")) l.enabled = f.boolean(v["enabled"], where + ".enabled");
+    if (v.contains("color")) l.diffuse = f.colour(v["color"], where + ".color");
+    if (v.contains("ambient")) l.ambient = f.colour(v["ambient"], where + ".ambient");
+    if (v.contains("specular")) l.specular = f.colour(v["specular"], where + ".specular");
+    scene_.lights.push_back(l);
+}
+
+std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& where, int depth) {
+    const SceneFields& f = fields_;
+    if (depth > SceneLimits::kMaxDepth) f.fail(where, "child effects nested too deeply");
+    if (!v.is_object()) f.fail(where, std::string("must be an object, not ") + jsonKindName(v));
+    auto n = std::make_unique<ChainNode>();
+    std::string className;
+    if (v.contains("effect")) {
+        f.onlyKeys(v, where,
+                   {"effect", "params", "animate", "mesh", "uv", "uv axis", "children", "mipmap count", "edition view",
+                    "enabled"});
+        className = f.string(v["effect"], where + ".effect");
+        n->label = where + " (" + className + ")";
+    } else {
+        n->label = where + " (" + splineSourceKind(v) + ")";
+        n->hostEffect = makeSplineSource(v, where, f);
+        n->effect = n->hostEffect.get();
+    }
+    const bool enabled = !v.contains("enabled") || f.boolean(v["enabled"], where + ".enabled");
+    // A disabled effect is still checked in full.
+    if (v.contains("effect")) effectNode(*n, v, where, className, depth);
+    if (!enabled) return nullptr;
+    // Effects in the host's chain are live; SplineLoft skips children still at -1.
+    n->effect->hostValue = 1.0f;
+    return n;
+}
+
+void SceneBuilder::effectNode(ChainNode& n, const Json& v, const std::string& where, const std::string& className,
+                              int depth) {
+    const SceneFields& f = fields_;
+    const int index = module_.indexOf(className);
+    if (index < 0) f.fail(where, module_.unknownEffectText(className));
+    n.instance = std::make_unique<EffectInstance>(module_, index);
+    if (!n.instance->valid()) f.fail(where, "the module gives no " + className + " at index " + std::to_string(index));
+    n.effect = n.instance->get();
+    if (v.contains("params") && !v["params"].is_object()) f.fail(where + ".params", "must be an object of name: value");
+    if (v.contains("animate") && !v["animate"].is_object())
+        f.fail(where + ".animate", "must be an object of name: [[time, value], ...]");
+    n.tracks = readParameters(*n.instance, n.label, v.contains("params") ? v["params"] : Json::object(),
+                              v.contains("animate") ? &v["animate"] : nullptr, f);
+    inputs(n, v, depth);
+    if (v.contains("edition view")) n.editionView = f.boolean(v["edition view"], where + ".edition view");
+}
+
+void SceneBuilder::inputs(ChainNode& n, const Json& v, int depth) {
+    const SceneFields& f = fields_;
+    const std::vector<InputDecl>& declared = n.instance->registry().inputs();
+    // The first declared input of that type (and label, when given); -1 when none.
+    auto takes = [&](int type, const char* label) {
+        for (size_t i = 0; i < declared.size(); ++i)
+            if (declared[i].type == type && (!label || declared[i].label == label)) return int(i);
+        return -1;
+    };
+    const std::string& cls = n.instance->className();
+    if (v.contains("mesh")) {
+        const int index = takes(kInputMeshFile, nullptr);
+        if (index < 0) f.fail(n.label, cls + " takes no mesh file");
+        n.uv = uvMapping(v, n.label);
+        std::shared_ptr<Mesh> mesh = readMesh(f.path(v["mesh"], n.label + ": mesh"));
+        generateUvs(*mesh, n.uv);
+        if (!mesh->hasUvs()) meshesWithoutUvs_.push_back(n.label);
+        n.reader.setMesh(index, std::move(mesh));
+        n.deliveredInputs.push_back(index);
+        n.meshInput = index;
+    } else if (v.contains("uv") || v.contains("uv axis")) {
+        f.fail(n.label, "\"uv\" makes texture coordinates for a \"mesh\" file, and this entry gives none");
+    }
+    if (v.contains("mipmap count")) {
+        const int index = takes(kInputInteger, "mipmap count");
+        if (index < 0) f.fail(n.label, cls + " takes no mipmap count");
+        n.reader.setInteger(index, f.integerIn(v["mipmap count"], n.label + ": mipmap count", 0, 16));
+        n.deliveredInputs.push_back(index);
+    }
+    if (v.contains("children")) {
+        const int index = takes(kInputEffectList, nullptr);
+        if (index < 0) f.fail(n.label, cls + " takes no child effects");
+        const Json& list = v["children"];
+        if (!list.is_array()) f.fail(n.label + ": children", "must be an array of effects");
+        for (size_t i = 0; i < list.size(); ++i) {
+            auto child = node(list[i], n.label + ": children[" + std::to_string(i) + "]", depth + 1);
+            if (!child) continue;
+            n.childList.effects.push_back(child->effect);
+            n.children.push_back(std::move(child));
+        }
+        n.reader.setEffectList(index, &n.childList);
+        n.deliveredInputs.push_back(index);
+    }
+}
+
+UvMapping SceneBuilder::uvMapping(const Json& v, const std::string& where) const {
+    const SceneFields& f = fields_;
+    UvMapping mapping;
+    if (!v.contains("uv")) {
+        if (v.contains("uv axis")) f.fail(where + ": uv axis", "goes with \"uv\": give a projection too");
+        return mapping;
+    }
+    const std::string name = f.string(v["uv"], where + ": uv");
+    mapping.projection = uvProjectionNamed(name);
+    if (mapping.projection == UvProjection::None)
+        f.fail(where + ": uv", "unknown projection \"" + name + "\" (valid: planar, box, cylinder, sphere)");
+    mapping.axis = defaultUvAxis(mapping.projection);
+    if (v.contains("uv axis")) {
+        const std::string axis = f.string(v["uv axis"], where + ": uv axis");
+        if (axis != "x" && axis != "y" && axis != "z")
+            f.fail(where + ": uv axis", "must be \"x\", \"y\" or \"z\", not \"" + axis + "\"");
+        if (mapping.projection == UvProjection::Box)
+            f.fail(where + ": uv axis", "a box projection uses all three axes");
+        mapping.axis = axis[0] - 'x';
+    }
+    return mapping;
+}
+
+}  // namespace
+
+bool needsUvs(const std::string& className) {
+    return className == "MeshTexture" || className == "MeshMappingTransform" || className == "MeshDisplace" ||
+           className == "_MeshHatching";
+}
+
+std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
+                                  const Module& module) {
+    auto scene = std::make_unique<Scene>();
+    scene->file = name;
+    SceneBuilder(*scene, baseDir, module).build(parseJson(text, name));
+    return scene;
+}
+
+std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module) {
+    const std::string text = readFile(path, 16u << 20);
+    const size_t slash = path.find_last_of('/');
+    const std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return parseScene(text, path, baseDir, module);
+}
+
+}  // namespace fxhost

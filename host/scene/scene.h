@@ -1,0 +1,108 @@
+// A scene: image size, timing, background, camera, lights, the channels'
+// initial texture and spline, and the chain of effects with their parameter
+// values, keyframed animation and inputs. Loaded from JSON (docs/scene-format.md);
+// every problem is one HostError line naming the file and the place.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/effect.h"
+#include "host/io/mesh_uv.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_objects.h"
+#include "host/scene/scene_limits.h"
+#include "host/scene/scene_params.h"
+
+namespace fxhost {
+
+class Module;
+
+// The view: a perspective or a parallel projection from eye toward target.
+struct Camera {
+    bool parallel = false;
+    float fov = 45.0f;    // vertical, degrees (perspective)
+    float height = 3.0f;  // visible height (parallel)
+    float nearPlane = 0.1f;
+    float farPlane = 100.0f;
+    Vec3 eye{0, 0, 4};
+    Vec3 target{0, 0, 0};
+    Vec3 up{0, 1, 0};
+    float orbit = 0.0f;  // degrees per second around the up axis through target
+    // Framing: the renderer places eye and target so that the first mesh the
+    // chain publishes fills about 80 % of the picture, looking along direction.
+    // On by default when the scene gives no eye.
+    bool fit = true;
+    Vec3 direction{0.0f, -0.35f, -1.0f};  // from the front, slightly above
+};
+
+// A fixed-function light: directional (vector is the direction it travels)
+// or positional (vector is its position).
+struct Light {
+    bool enabled = true;
+    bool positional = false;
+    Vec3 vector{-1, -1, -1};
+    std::array<float, 4> diffuse{1, 1, 1, 1};
+    std::array<float, 4> ambient{0, 0, 0, 1};
+    std::array<float, 4> specular{1, 1, 1, 1};
+};
+
+// One effect of the chain (or a child of one): a module effect, or a spline
+// source (a small effect of the host's that makes a spline file current).
+struct ChainNode {
+    std::string label;  // "chain[2] (MeshColor)", for messages
+    std::unique_ptr<EffectInstance> instance;
+    std::unique_ptr<Effect> hostEffect;
+    Effect* effect = nullptr;
+    std::vector<ParamTrack> tracks;
+    HostInputReader reader;
+    std::vector<int> deliveredInputs;
+    int meshInput = -1;  // the input a mesh file goes to, -1 when none was given
+    UvMapping uv;        // texture coordinates the host makes for that mesh
+    std::vector<std::unique_ptr<ChainNode>> children;
+    HostEffectList childList;
+    bool editionView = false;
+    // CPU time of the last frame's prepare and process, in seconds, while the
+    // renderer measures (a parent's process includes its children's).
+    double prepareSeconds = 0.0;
+    double processSeconds = 0.0;
+};
+
+// Everything a render needs; the chain's effects free their GL objects when
+// the scene goes, so it must go while the GL context lives.
+struct Scene {
+    std::string file;  // the scene's name in messages
+    int width = 320;
+    int height = 240;
+    int frames = 48;
+    float fps = 24.0f;
+    unsigned seed = 1;
+    std::array<float, 4> background{0.08f, 0.08f, 0.1f, 1.0f};
+    Camera camera;
+    std::vector<Light> lights;
+    std::unique_ptr<Texture> texture;
+    SplinePtr spline;
+    std::vector<std::unique_ptr<ChainNode>> chain;
+    bool negative = false;  // "post": ["negative"]: colour channels inverted, alpha kept
+    // Advice for the user that is no error (a mesh without texture coordinates
+    // before effects that need them), one line each.
+    std::vector<std::string> notices;
+
+    bool lit() const;
+};
+
+// The effects that draw or change nothing on a mesh without texture coordinates.
+bool needsUvs(const std::string& className);
+
+// Reads and builds a scene file; relative paths resolve against its folder.
+std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module);
+// Builds a scene from JSON text; name is used in messages, baseDir for paths.
+std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
+                                  const Module& module);
+
+// The built-in demo scene (a generator, a modifier and two renderers).
+extern const char* const kDemoScene;
+
+}  // namespace fxhost

@@ -1,0 +1,19 @@
+// Limits on what a scene may ask for, shared by the scene reader, its field
+// readers, the frame loop and the command line's overrides.
+#pragma once
+
+namespace fxhost {
+
+struct SceneLimits {
+    static constexpr int kMaxSide = 8192;
+    static constexpr int kMaxFrames = 100000;
+    static constexpr float kMaxFps = 1000.0f;
+    static constexpr int kMaxLights = 8;
+    static constexpr int kMaxDepth = 8;  // nesting of child effects
+    // Points and vectors (effect points, camera, lights) lie within
+    // +-kMaxCoordinate on each axis: far beyond any scene's extent, and small
+    // enough that lengths, crossings and products of them stay finite floats.
+    static constexpr float kMaxCoordinate = 1e6f;
+};
+
+}  // namespace fxhost

@@ -1,0 +1,302 @@
+#include "host/viewer/viewer_session.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/io/mesh_uv.h"
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
+#include "host/plugin/json_reading.h"
+#include "host/plugin/param_info.h"
+
+namespace fxhost {
+
+namespace {
+
+// The modification time of path; zero when it cannot be read.
+timespec modificationTime(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return {};
+    return info.st_mtim;
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::vector<ParamControl> controlsOf(const ParameterRegistry& registry) {
+    std::vector<ParamControl> controls;
+    for (const std::string& name : registry.baseNames()) {
+        const std::vector<const Parameter*> group = registry.group(name);
+        ParamControl control;
+        control.name = name;
+        control.shape = shapeOf(group);
+        control.alpha = hasAlpha(group);
+        for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
+        controls.push_back(std::move(control));
+    }
+    return controls;
+}
+
+// Sets the params of one scene entry from its node: those the file set and
+// those that differ from their defaults; animated ones keep their keys.
+void saveParameters(const ChainNode& node, Json& entry) {
+    if (!node.instance) return;
+    const ParameterRegistry& registry = node.instance->registry();
+    Json params = entry.contains("params") && entry["params"].is_object() ? entry["params"] : Json::object();
+    for (const ParamInfo& info : describeParameters(registry)) {
+        if (std::any_of(node.tracks.begin(), node.tracks.end(),
+                        [&](const ParamTrack& t) { return t.name == info.name; }))
+            continue;
+        const Json value = currentValue(registry, info.name);
+        if (params.contains(info.name) || value != info.defaultValue) params[info.name] = value;
+    }
+    if (!params.empty()) entry["params"] = params;
+}
+
+// Walks a chain's entries beside the nodes built from them: every entry has a
+// node but a disabled one, which it skips.
+void saveChain(const std::vector<std::unique_ptr<ChainNode>>& nodes, Json& entries) {
+    if (!entries.is_array()) return;
+    size_t next = 0;
+    for (Json& entry : entries) {
+        if (next == nodes.size()) break;
+        if (!entry.is_object() || (entry.contains("enabled") && entry["enabled"] == false)) continue;
+        const ChainNode& node = *nodes[next++];
+        saveParameters(node, entry);
+        if (entry.contains("children")) saveChain(node.children, entry["children"]);
+    }
+}
+
+}  // namespace
+
+ViewerSession::ViewerSession(const Module& module, std::string path) : module_(module), path_(std::move(path)) {
+    load();
+}
+
+ViewerSession::~ViewerSession() {
+    // The effects free their GL objects while the context lives.
+    renderer_.reset();
+    scene_.reset();
+}
+
+void ViewerSession::load() {
+    const timespec time = modificationTime(path_);
+    std::string text = path_.empty() ? std::string(kDemoScene) : readFile(path_, 16u << 20);
+    std::unique_ptr<Scene> scene =
+        path_.empty() ? parseScene(text, "demo scene", ".", module_) : loadScene(path_, module_);
+    if (negative_) scene->negative = true;
+    auto renderer = std::make_unique<SceneRenderer>(*scene);
+    renderer->measure = true;
+    renderer->start();
+    renderer_ = std::move(renderer);
+    scene_ = std::move(scene);
+    text_ = std::move(text);
+    loadedTime_ = time;
+    savedLights_.clear();
+    if (frame_ >= scene_->frames) frame_ = 0;
+    collectEntries();
+}
+
+void ViewerSession::collectEntries() {
+    entries_.clear();
+    auto add = [this](auto& self, ChainNode& node, int depth) -> void {
+        entries_.push_back(
+            {&node, depth, node.instance ? controlsOf(node.instance->registry()) : std::vector<ParamControl>{}});
+        for (auto& child : node.children) self(self, *child, depth + 1);
+    };
+    for (auto& node : scene_->chain) add(add, *node, 0);
+}
+
+void ViewerSession::read(const ParamControl& control, float out[4]) {
+    for (size_t i = 0; i < 4; ++i) out[i] = control.fields[i] ? *control.fields[i] : (i == 3 ? 1.0f : 0.0f);
+    out[0] = shownValue(control.shape, out[0]);
+}
+
+void ViewerSession::write(const ParamControl& control, const float in[4]) {
+    for (size_t i = 0; i < 4; ++i) {
+        if (!control.fields[i] || !std::isfinite(in[i])) continue;
+        float v = in[i];
+        switch (control.shape) {
+            case ParamShape::Signed: v = std::clamp(v, -1.0f, 1.0f); break;
+            case ParamShape::Point: break;  // a point is unbounded
+            default: v = std::clamp(v, 0.0f, 1.0f); break;
+        }
+        *control.fields[i] = storedValue(control.shape, v);
+    }
+}
+
+bool ViewerSession::set(size_t entry, const std::string& name, std::array<float, 4> values) {
+    if (entry >= entries_.size()) return false;
+    for (const ParamControl& control : entries_[entry].controls)
+        if (control.name == name) {
+            write(control, values.data());
+            return true;
+        }
+    return false;
+}
+
+void ViewerSession::advance(double seconds) {
+    if (paused || !(seconds > 0.0)) return;
+    clock_ += seconds * double(scene_->fps);
+    const double whole = std::floor(clock_);
+    clock_ -= whole;
+    // A long stall (a breakpoint, a suspended laptop) restarts the loop.
+    if (whole >= double(scene_->frames - frame_)) {
+        restart();
+        return;
+    }
+    frame_ += int(whole);
+}
+
+void ViewerSession::step() {
+    if (frame_ + 1 >= scene_->frames)
+        restart();
+    else
+        ++frame_;
+}
+
+void ViewerSession::restart() {
+    frame_ = 0;
+    clock_ = 0.0;
+    renderer_->start();
+}
+
+void ViewerSession::renderFrame() { renderer_->renderFrame(frame_); }
+
+void ViewerSession::orbit(float yawDegrees, float pitchDegrees) {
+    Camera& c = scene_->camera;
+    const float radians = float(M_PI / 180.0);
+    c.eye = rotateAround(c.eye, c.target, c.up, -yawDegrees * radians);
+    // Pitch stops short of the poles, where the view direction meets the up axis.
+    Vec3 view = c.target - c.eye;
+    const float distance = length(view);
+    const Vec3 up = normalized(c.up);
+    const float elevation = std::asin(std::clamp(-dot(view, up) / distance, -1.0f, 1.0f));
+    const float limit = 85.0f * radians;
+    const float target = std::clamp(elevation + pitchDegrees * radians, -limit, limit);
+    const Vec3 side = cross(view, up);
+    if (lengthSquared(side) > 0.0f) c.eye = rotateAround(c.eye, c.target, side, elevation - target);
+}
+
+void ViewerSession::pan(float right, float up) {
+    Camera& c = scene_->camera;
+    const Vec3 view = c.target - c.eye;
+    const Vec3 side = normalized(cross(view, c.up));
+    const Vec3 screenUp = normalized(cross(side, view));
+    const float height = c.parallel ? c.height : 2.0f * length(view) * std::tan(c.fov * float(M_PI / 360.0));
+    const Vec3 shift = (side * right + screenUp * up) * height;
+    c.eye += shift;
+    c.target += shift;
+}
+
+void ViewerSession::zoom(float factor) {
+    if (!(factor > 0.0f) || !std::isfinite(factor)) return;
+    Camera& c = scene_->camera;
+    if (c.parallel) {
+        c.height = std::clamp(c.height * factor, 1e-4f, 1e6f);
+        return;
+    }
+    const Vec3 view = c.eye - c.target;
+    const float distance = length(view);
+    const float wanted = std::clamp(distance * factor, c.nearPlane * 2.0f, c.farPlane * 0.5f);
+    c.eye = c.target + view * (wanted / distance);
+}
+
+bool ViewerSession::fit() {
+    Camera& c = scene_->camera;
+    c.direction = c.target - c.eye;
+    const bool found = renderer_->fitCamera();
+    frame_ = 0;
+    clock_ = 0.0;
+    return found;
+}
+
+void ViewerSession::replaceMesh(const std::string& path) {
+    for (const Entry& entry : entries_) {
+        ChainNode& node = *entry.node;
+        if (!node.instance || node.instance->className() != "MeshLoader") continue;
+        int index = node.meshInput;
+        const std::vector<InputDecl>& declared = node.instance->registry().inputs();
+        for (size_t i = 0; index < 0 && i < declared.size(); ++i)
+            if (declared[i].type == kInputMeshFile) index = int(i);
+        if (index < 0) break;
+        std::shared_ptr<Mesh> mesh = readMesh(path);
+        generateUvs(*mesh, node.uv);
+        node.reader.setMesh(index, std::move(mesh));
+        if (std::find(node.deliveredInputs.begin(), node.deliveredInputs.end(), index) == node.deliveredInputs.end())
+            node.deliveredInputs.push_back(index);
+        node.meshInput = index;
+        fit();
+        return;
+    }
+    throw HostError(path + ": the scene has no MeshLoader to take the mesh");
+}
+
+void ViewerSession::setNegative(bool on) {
+    negative_ = on;
+    scene_->negative = on;
+}
+
+void ViewerSession::setLighting(bool on) {
+    std::vector<Light>& lights = scene_->lights;
+    if (!on) {
+        savedLights_.clear();
+        for (Light& l : lights) {
+            savedLights_.push_back(l.enabled);
+            l.enabled = false;
+        }
+        return;
+    }
+    if (savedLights_.size() == lights.size() &&
+        std::find(savedLights_.begin(), savedLights_.end(), true) != savedLights_.end()) {
+        for (size_t i = 0; i < lights.size(); ++i) lights[i].enabled = savedLights_[i];
+    } else if (lights.empty()) {
+        lights.emplace_back();  // an unlit scene gets a default white light
+    } else {
+        for (Light& l : lights) l.enabled = true;
+    }
+    savedLights_.clear();
+}
+
+bool ViewerSession::reloadIfChanged() {
+    if (path_.empty()) return false;
+    const timespec time = modificationTime(path_);
+    if (time.tv_sec == 0 || sameTime(time, loadedTime_)) return false;
+    try {
+        load();
+        reloadError_.clear();
+        return true;
+    } catch (const HostError& e) {
+        loadedTime_ = time;  // the next edit tries again
+        reloadError_ = e.what();
+        return false;
+    }
+}
+
+void ViewerSession::save(const std::string& path) {
+    if (path.empty()) throw HostError("save: give a file name");
+    Json doc = parseJson(text_, path_.empty() ? "demo scene" : path_);
+    if (doc.contains("chain")) saveChain(scene_->chain, doc["chain"]);
+    const std::string text = doc.dump(2) + "\n";
+    const std::string temporary = path + ".saving";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) throw HostError(path + ": cannot write: " + std::strerror(errno));
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(temporary.c_str());
+        throw HostError(path + ": cannot write: " + why);
+    }
+    if (path == path_) {
+        // Our own write is no change to reload for.
+        text_ = text;
+        loadedTime_ = modificationTime(path_);
+    }
+}
+
+}  // namespace fxhost

@@ -1,0 +1,320 @@
+// Writes the example scenes' assets: a checker texture, a pen-stroke image,
+// an environment map, a torus mesh, a "scanned" blob (positions and faces
+// only, off-centre, 20 units across, as a user's own mesh comes), the same
+// kind of blob in glTF (text and binary), binary PLY and binary STL, and three
+// splines. Every file is made here
+// from scratch, so the examples carry nothing from elsewhere.
+//
+//   fxhost_make_assets DIR
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/io/image_output.h"
+#include "host/plugin/host_error.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Images are built top row first and written bottom row first, as writePng wants.
+struct Image {
+    int width, height;
+    std::vector<uint8_t> rgba;
+    Image(int w, int h) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4, 0) {}
+    uint8_t* at(int x, int y) { return &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4]; }
+    void write(const std::string& path) { fxhost::writePng(path, rgba.data(), width, height); }
+};
+
+uint8_t byte(double v) { return uint8_t(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 255.0)); }
+
+void checker(const std::string& path) {
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const bool light = ((x / 32) + (y / 32)) % 2 == 0;
+            uint8_t* p = image.at(x, y);
+            // Warm and cool squares, with a red corner so orientation shows.
+            const bool corner = x < 32 && y < 32;
+            p[0] = corner ? 230 : light ? 235 : 40;
+            p[1] = corner ? 40 : light ? 225 : 70;
+            p[2] = corner ? 40 : light ? 200 : 120;
+            p[3] = 255;
+        }
+    image.write(path);
+}
+
+// A white dash with soft ends on a transparent ground: the stroke is its
+// alpha, and the hatching draws it in its own ink colour.
+void stroke(const std::string& path) {
+    Image image(64, 64);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width * 2.0 - 1.0, v = (y + 0.5) / image.height * 2.0 - 1.0;
+            const double across = std::exp(-v * v * 60.0), along = std::fmax(0.0, 1.0 - std::pow(std::fabs(u), 6.0));
+            uint8_t* p = image.at(x, y);
+            p[0] = p[1] = p[2] = 255;
+            p[3] = byte(across * along);
+        }
+    image.write(path);
+}
+
+// A sphere map: sky above, ground below, a bright sun off to one side.
+void envmap(const std::string& path) {
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width * 2.0 - 1.0, v = 1.0 - (y + 0.5) / image.height * 2.0;
+            const double r2 = u * u + v * v;
+            uint8_t* p = image.at(x, y);
+            if (r2 > 1.0) {
+                p[0] = p[1] = p[2] = 0;
+                p[3] = 255;
+                continue;
+            }
+            const double sun = std::exp(-((u - 0.45) * (u - 0.45) + (v - 0.45) * (v - 0.45)) * 40.0);
+            const double sky = v > 0 ? 1.0 : 0.0;
+            p[0] = byte(sky * (0.35 + 0.4 * v) + (1 - sky) * (0.35 + 0.2 * v) + sun);
+            p[1] = byte(sky * (0.55 + 0.3 * v) + (1 - sky) * (0.25 + 0.1 * v) + sun);
+            p[2] = byte(sky * (0.85 + 0.15 * v) + (1 - sky) * (0.15) + sun * 0.8);
+            p[3] = 255;
+        }
+    image.write(path);
+}
+
+FILE* create(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) throw fxhost::HostError(path + ": cannot write");
+    return file;
+}
+
+// A torus around the y axis with normals and texture coordinates.
+void torus(const std::string& path, int rings, int sides, double major, double minor) {
+    FILE* f = create(path);
+    std::fprintf(f, "# torus, %d x %d, radii %g and %g\n", rings, sides, major, minor);
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const double a = 2 * kPi * i / rings, b = 2 * kPi * j / sides;
+            const double nx = std::cos(b) * std::cos(a), ny = std::sin(b), nz = std::cos(b) * std::sin(a);
+            std::fprintf(f, "v %.6f %.6f %.6f\nvn %.6f %.6f %.6f\n", (major + minor * std::cos(b)) * std::cos(a),
+                         minor * std::sin(b), (major + minor * std::cos(b)) * std::sin(a), nx, ny, nz);
+        }
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j <= sides; ++j) std::fprintf(f, "vt %.6f %.6f\n", double(i) / rings, double(j) / sides);
+    auto v = [&](int i, int j) { return (i % rings) * sides + (j % sides) + 1; };
+    auto t = [&](int i, int j) { return i * (sides + 1) + j + 1; };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sides; ++j) {
+            // Counter-clockwise seen from outside.
+            const int a = v(i, j), b = v(i + 1, j), c = v(i + 1, j + 1), d = v(i, j + 1);
+            std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, t(i, j), a, d, t(i, j + 1), d, c,
+                         t(i + 1, j + 1), c, b, t(i + 1, j), b);
+        }
+    std::fclose(f);
+}
+
+// A lumpy ellipsoid: latitude rings between two poles, counter-clockwise seen
+// from outside.
+struct Blob {
+    std::vector<float> positions;  // x, y, z per vertex
+    std::vector<uint32_t> faces;   // three per triangle
+};
+
+Blob blob(int rings, int segments, const double centre[3], const double radii[3]) {
+    Blob b;
+    auto vertex = [&](double polar, double azimuth) {
+        const double lump = 1.0 + 0.06 * std::sin(3 * azimuth) * std::sin(2 * polar) + 0.04 * std::cos(5 * polar);
+        const double dir[3] = {std::sin(polar) * std::cos(azimuth), std::cos(polar),
+                               -std::sin(polar) * std::sin(azimuth)};
+        for (int k = 0; k < 3; ++k) b.positions.push_back(float(centre[k] + radii[k] * lump * dir[k]));
+    };
+    vertex(0, 0);
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) vertex(kPi * i / rings, 2 * kPi * j / segments);
+    vertex(kPi, 0);
+    const uint32_t south = uint32_t(1 + (rings - 1) * segments);
+    auto ring = [&](int i, int j) { return uint32_t(1 + (i - 1) * segments + (j % segments)); };
+    auto tri = [&](uint32_t a, uint32_t c, uint32_t d) { b.faces.insert(b.faces.end(), {a, c, d}); };
+    for (int j = 0; j < segments; ++j) {
+        tri(0, ring(1, j), ring(1, j + 1));
+        for (int i = 1; i + 1 < rings; ++i) {
+            tri(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+            tri(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+        }
+        tri(ring(rings - 1, j), south, ring(rings - 1, j + 1));
+    }
+    return b;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = create(path);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok) throw fxhost::HostError(path + ": cannot write");
+}
+
+template <typename T>
+void append(std::string& bytes, T value) {
+    char raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));  // little-endian machines only, as the formats are
+    bytes.append(raw, sizeof(T));
+}
+
+void objBlob(const std::string& path, const Blob& b) {
+    FILE* f = create(path);
+    std::fprintf(f, "# a scanned-looking blob: positions and faces only\n");
+    for (size_t i = 0; i < b.positions.size(); i += 3)
+        std::fprintf(f, "v %.4f %.4f %.4f\n", double(b.positions[i]), double(b.positions[i + 1]),
+                     double(b.positions[i + 2]));
+    for (size_t i = 0; i < b.faces.size(); i += 3)
+        std::fprintf(f, "f %u %u %u\n", b.faces[i] + 1, b.faces[i + 1] + 1, b.faces[i + 2] + 1);
+    std::fclose(f);
+}
+
+void plyBlob(const std::string& path, const Blob& b) {
+    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                        std::to_string(b.positions.size() / 3) +
+                        "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                        std::to_string(b.faces.size() / 3) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (float v : b.positions) append(bytes, v);
+    for (size_t i = 0; i < b.faces.size(); i += 3) {
+        append(bytes, uint8_t(3));
+        for (int k = 0; k < 3; ++k) append(bytes, int32_t(b.faces[i + size_t(k)]));
+    }
+    writeBytes(path, bytes);
+}
+
+void stlBlob(const std::string& path, const Blob& b) {
+    std::string bytes = "binary STL of a blob, written by fxhost_make_assets";
+    bytes.resize(80, ' ');
+    append(bytes, uint32_t(b.faces.size() / 3));
+    for (size_t i = 0; i < b.faces.size(); i += 3) {
+        const float* p[3] = {&b.positions[b.faces[i] * 3], &b.positions[b.faces[i + 1] * 3],
+                             &b.positions[b.faces[i + 2] * 3]};
+        const float e[2][3] = {{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]},
+                               {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]}};
+        float n[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                      e[0][0] * e[1][1] - e[0][1] * e[1][0]};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (float& c : n) append(bytes, length > 0 ? c / length : 0.0f);
+        for (const float* corner : p)
+            for (int k = 0; k < 3; ++k) append(bytes, corner[k]);
+        append(bytes, uint16_t(0));
+    }
+    writeBytes(path, bytes);
+}
+
+// glTF 2.0: one mesh of positions and 32-bit indices in one buffer, as a
+// .gltf with its .bin beside it (binName set) or as one .glb.
+std::string gltfJson(const Blob& b, const std::string& binName, size_t bufferBytes) {
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (size_t i = 0; i < b.positions.size(); ++i)
+        lo[i % 3] = std::fmin(lo[i % 3], b.positions[i]), hi[i % 3] = std::fmax(hi[i % 3], b.positions[i]);
+    const size_t vertexBytes = b.positions.size() * 4, indexBytes = b.faces.size() * 4;
+    char text[2048];
+    std::snprintf(text, sizeof text,
+                  "{\"asset\": {\"version\": \"2.0\", \"generator\": \"fxhost_make_assets\"}, \"scene\": 0,"
+                  " \"scenes\": [{\"nodes\": [0]}], \"nodes\": [{\"mesh\": 0}],"
+                  " \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"mode\": 4}]}],"
+                  " \"buffers\": [{%s\"byteLength\": %zu}],"
+                  " \"bufferViews\": [{\"buffer\": 0, \"byteOffset\": 0, \"byteLength\": %zu, \"target\": 34962},"
+                  " {\"buffer\": 0, \"byteOffset\": %zu, \"byteLength\": %zu, \"target\": 34963}],"
+                  " \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": %zu, \"type\": \"VEC3\","
+                  " \"min\": [%.6g, %.6g, %.6g], \"max\": [%.6g, %.6g, %.6g]},"
+                  " {\"bufferView\": 1, \"componentType\": 5125, \"count\": %zu, \"type\": \"SCALAR\"}]}\n",
+                  binName.empty() ? "" : ("\"uri\": \"" + binName + "\", ").c_str(), bufferBytes, vertexBytes,
+                  vertexBytes, indexBytes, b.positions.size() / 3, double(lo[0]), double(lo[1]), double(lo[2]),
+                  double(hi[0]), double(hi[1]), double(hi[2]), b.faces.size());
+    return text;
+}
+
+void gltfBlob(const std::string& dir, const std::string& name, const Blob& b) {
+    std::string buffer;
+    for (float v : b.positions) append(buffer, v);
+    for (uint32_t i : b.faces) append(buffer, i);
+    writeBytes(dir + "/" + name + ".bin", buffer);
+    writeBytes(dir + "/" + name + ".gltf", gltfJson(b, name + ".bin", buffer.size()));
+
+    std::string json = gltfJson(b, "", buffer.size());
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    buffer.resize((buffer.size() + 3) / 4 * 4, '\0');
+    std::string glb = "glTF";
+    append(glb, uint32_t(2));
+    append(glb, uint32_t(12 + 8 + json.size() + 8 + buffer.size()));
+    append(glb, uint32_t(json.size()));
+    append(glb, uint32_t(0x4E4F534A));  // JSON
+    glb += json;
+    append(glb, uint32_t(buffer.size()));
+    append(glb, uint32_t(0x004E4942));  // BIN
+    glb += buffer;
+    writeBytes(dir + "/" + name + ".glb", glb);
+}
+
+// Paths for the loft (tag 0) and a closed cross-section (tag 2: the shape).
+void splines(const std::string& pathFile, const std::string& shapeFile) {
+    FILE* f = create(pathFile);
+    std::fprintf(f, "{\n  \"curves\": [\n    {\"closed\": false, \"tag\": 0, \"points\": [");
+    const int n = 24;
+    for (int k = 0; k < n; ++k) {
+        const double s = double(k) / (n - 1), a = s * 3 * kPi;
+        std::fprintf(f, "%s[%.4f, %.4f, %.4f]", k ? ", " : "", 1.2 * std::cos(a), -1.5 + 3.0 * s, 1.2 * std::sin(a));
+    }
+    std::fprintf(f, "]}\n  ]\n}\n");
+    std::fclose(f);
+
+    f = create(shapeFile);
+    std::fprintf(f, "{\n  \"curves\": [\n    {\"closed\": true, \"tag\": 2, \"points\": [");
+    const int m = 8;
+    for (int k = 0; k < m; ++k) {
+        const double a = 2 * kPi * k / m, r = k % 2 ? 0.18 : 0.3;
+        std::fprintf(f, "%s[%.4f, %.4f, 0]", k ? ", " : "", r * std::cos(a), r * std::sin(a));
+    }
+    std::fprintf(f, "]}\n  ]\n}\n");
+    std::fclose(f);
+}
+
+// A closed trefoil knot, bent everywhere, so that every frame along it has a
+// bend to orient the swept shape: the path of the tube example.
+void trefoil(const std::string& path) {
+    FILE* f = create(path);
+    std::fprintf(f, "{\n  \"curves\": [\n    {\"closed\": true, \"tag\": 0, \"points\": [");
+    const int n = 180;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * kPi * k / n;
+        std::fprintf(f, "%s[%.4f, %.4f, %.4f]", k ? ", " : "", 0.55 * (std::sin(a) + 2 * std::sin(2 * a)),
+                     0.55 * (std::cos(a) - 2 * std::cos(2 * a)), -0.55 * std::sin(3 * a));
+    }
+    std::fprintf(f, "]}\n  ]\n}\n");
+    std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    try {
+        checker(dir + "/checker.png");
+        stroke(dir + "/stroke.png");
+        envmap(dir + "/envmap.png");
+        torus(dir + "/torus.obj", 32, 16, 1.0, 0.4);
+        const double scanCentre[3] = {37, -12, 5}, scanRadii[3] = {10, 9, 8};
+        objBlob(dir + "/scan.obj", blob(20, 40, scanCentre, scanRadii));
+        const double smallCentre[3] = {0, 0, 0}, smallRadii[3] = {1, 0.8, 0.7};
+        const Blob small = blob(8, 12, smallCentre, smallRadii);
+        plyBlob(dir + "/blob.ply", small);
+        stlBlob(dir + "/blob.stl", small);
+        gltfBlob(dir, "blob", small);
+        splines(dir + "/helix.json", dir + "/star.json");
+        trefoil(dir + "/trefoil.json");
+    } catch (const fxhost::HostError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
