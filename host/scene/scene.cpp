@@ -1,5 +1,7 @@
 #include "host/scene/scene.h"
 
+#include <meshfx/catalogue.h>
+
 #include <algorithm>
 
 #include "host/plugin/module_loader.h"
@@ -287,8 +289,9 @@ UvMapping SceneBuilder::uvMapping(const Json& v, const std::string& where) const
 }  // namespace
 
 bool needsUvs(const std::string& className) {
-    return className == "MeshTexture" || className == "MeshMappingTransform" || className == "MeshDisplace" ||
-           className == "_MeshHatching";
+    for (const meshfx::EffectClassInfo& info : meshfx::kEffectClasses)
+        if (className == info.name) return info.needsUvs;
+    return false;
 }
 
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
