@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <iterator>
-#include <new>
 
 #include "framework/effect.h"
 #include "generators/mesh_loader.h"
@@ -34,12 +33,6 @@ inline constexpr char kLibraryInfo[] =
     "These effects are related to the <b>mesh channel</b>.\n"
     "A Mesh is a <b>3-Dimensional object</b>.\n"
     "Use the <b>file browser</b> to load a mesh from a file.";
-
-// A new object of the class behind the host boundary; null when memory is short.
-template <class EffectClass>
-Effect* createEffect() {
-    return new (std::nothrow) HostBoundary<EffectClass>();
-}
 
 struct CatalogueEntry {
     int index;            // the class's number for fx_create(); hosts store it
