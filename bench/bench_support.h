@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "gl/records.h"
 #include "host/runtime.h"
 #include "mesh/mesh.h"
 #include "testbed/testbed.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "framework/bases.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 
 namespace fx {
 

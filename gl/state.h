@@ -6,7 +6,7 @@
 
 #include <GL/gl.h>
 
-#include "mesh/texture.h"
+#include "gl/records.h"
 
 namespace fx {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/effect.h"
+#include "gl/records.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"
 

@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "framework/effect.h"
+#include "gl/records.h"
 #include "gl/state.h"
-#include "mesh/mesh.h"
 
 namespace fx {
 

@@ -4,7 +4,7 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 #include "renderers/surface.h"
 
 namespace {

@@ -7,9 +7,8 @@
 #include <optional>
 
 #include "framework/effect.h"
+#include "gl/records.h"
 #include "gl/state.h"
-#include "mesh/mesh.h"
-#include "mesh/texture.h"
 
 namespace fx {
 

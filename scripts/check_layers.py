@@ -6,7 +6,7 @@ Layers, bottom up; a folder may include its own files and those of the folders l
   gl/          mesh
   framework/   mesh
   generators/, modifiers/, renderers/, hatching/   mesh, gl, framework (never each other)
-  host/        the SDK headers only: framework/effect.h, framework/host.h, mesh/*.h
+  host/        the SDK headers only: framework/effect.h, framework/host.h, gl/records.h, mesh/*.h
 The factory table (framework/exports.cpp) is the one file that includes every effect class.
 Prints each include that breaks the rule and exits 1 when there is any."""
 import os
@@ -23,7 +23,7 @@ ALLOWED = {
     "renderers": FAMILY,
     "hatching": FAMILY,
 }
-SDK_HEADERS = {"framework/effect.h", "framework/host.h"}
+SDK_HEADERS = {"framework/effect.h", "framework/host.h", "gl/records.h"}
 FACTORY = "framework/exports.cpp"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/([^"]+)"', re.M)
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "gl/records.h"
 #include "host/headless_gl.h"
 #include "host/module.h"
 #include "mesh/mesh.h"

@@ -36,7 +36,7 @@ die() { echo "check_install: $*" >&2; exit 1; }
 expected_files() {
     [ "$with_fxhost" = 1 ] && echo bin/fxhost
     local h
-    for h in effect.h host.h mesh.h meshfx.h texture.h vector.h; do echo "include/meshfx/$h"; done
+    for h in effect.h host.h mesh.h meshfx.h normals.h records.h texture.h vector.h; do echo "include/meshfx/$h"; done
     echo lib/cmake/meshfx/meshfxConfig.cmake
     echo lib/cmake/meshfx/meshfxConfigVersion.cmake
     echo lib/meshfx/mesh.fx
