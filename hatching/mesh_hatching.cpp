@@ -8,7 +8,6 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
-#include "gl/platform.h"
 #include "gl/state.h"
 #include "hatching/hatching_preview.h"
 #include "mesh/matrix.h"
@@ -43,7 +42,8 @@ bool MeshHatching::setInput(int inputIndex, InputReader* reader) {
     int32_t count = 0;
     if (!reader->read(inputIndex, &count) || count == 0) return false;
     mipmapCount = uint32_t(count);
-    fx::ensureGlew();
+    // Nothing to initialise for GL here: the platform layer looks each
+    // extension entry point up in the current context when it is first used.
     rebuildNeeded = true;
     return true;
 }

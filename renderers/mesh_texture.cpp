@@ -11,11 +11,8 @@
 
 namespace {
 
-GLint clampWrapMode() {
-    // Asked of the GL every time: the answer belongs to the current context,
-    // and GLEW is initialised on the first question whoever asks first.
-    return fx::glExtensionSupported("GL_EXT_texture_edge_clamp") ? GL_CLAMP_TO_EDGE : GL_CLAMP;
-}
+// Asked of the current context every time: the answer is that context's.
+GLint clampWrapMode() { return fx::edgeClampSupported() ? GL_CLAMP_TO_EDGE : GL_CLAMP; }
 
 }  // namespace
 

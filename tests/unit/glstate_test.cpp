@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl/platform.h"
 #include "gl/state.h"
 #include "tests/support.h"
 
@@ -210,5 +211,29 @@ TEST_F(GlStateTest, MaterialHelpers) {
     fx::restoreLighting();
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
+
+// The edge-clamp question, answered from the current context's strings.
+TEST(GlPlatform, EdgeClampFromTheVersionOrTheExtensions) {
+    const struct {
+        const char* version;
+        bool atLeast12;
+    } versions[] = {
+        {"1.1", false},  {"1.1.0 Vendor 1.2", false},
+        {"1.2", true},   {"1.10", true},
+        {"2.0", true},   {"4.5 (Compatibility Profile) Mesa 22.3.6", true},
+        {"10.0", true},  {"", false},
+        {"x1.5", false}, {"1", false},
+    };
+    for (const auto& v : versions) EXPECT_EQ(fx::glVersionAtLeast(v.version, 1, 2), v.atLeast12) << v.version;
+
+    const char* list = "GL_ARB_multitexture GL_SGIS_texture_edge_clamp_x GL_EXT_texture_edge_clamp";
+    EXPECT_TRUE(fx::extensionListed(list, "GL_EXT_texture_edge_clamp"));
+    EXPECT_TRUE(fx::extensionListed(list, "GL_ARB_multitexture"));
+    EXPECT_FALSE(fx::extensionListed(list, "GL_SGIS_texture_edge_clamp"));  // only a longer name
+    EXPECT_FALSE(fx::extensionListed(list, "GL_EXT_texture_edge"));
+    EXPECT_FALSE(fx::extensionListed("", "GL_EXT_texture_edge_clamp"));
+}
+
+TEST_F(GlStateTest, TheTestContextClampsToTheEdge) { EXPECT_TRUE(fx::edgeClampSupported()); }
 
 }  // namespace
