@@ -35,12 +35,12 @@ bool MeshTexture::process(Context* context) {
     if (!mesh || !mesh->hasUvs()) return false;
 
     const fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
-    fx::SurfaceTextureScope texture(context, fx::isOn(filtering));
+    fx::StateScope state;
+    fx::bindContextTexture(state, context, fx::isOn(filtering));
     const GLint wrap = fx::isOn(repeat) ? GL_REPEAT : clampWrapMode();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-
-    fx::SurfaceFrame frame(settings);
+    fx::setSurfaceState(state, settings);
     fx::setTexturedColor(color, settings.lit);
     if (settings.flat)
         fx::drawFlat(*mesh);
