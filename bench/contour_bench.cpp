@@ -56,7 +56,8 @@ void BM_ContourLinesBaseline(benchmark::State& state) {
     const fx::LineStyle style;
     for (auto _ : state) {
         {
-            fx::LineFrame frame(style, false);
+            fx::StateScope lineState;
+            fx::setLineState(lineState, style, false);
             glBegin(GL_LINES);
             for (const Vec3& p : ends) glVertex3fv(&p.x);
             glEnd();

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "framework/effect.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 #include "mesh/matrix.h"
 
 class GeneratorEffect : public Effect {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "framework/effect_bases.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 
 namespace fx {
 

@@ -1,12 +1,14 @@
 // Drawing a Mesh with the current GL state: vertex arrays, back-to-front
 // sorting for transparency, and the mesh's display list.
 //
-// These change only the client array state (and restore it: vertex, normal
-// and colour arrays end disabled) and the current texture coordinate; every
-// other state is the calling effect's.
+// These change only the client array state and the current texture
+// coordinate; every other state is the calling effect's. The vertex, normal
+// and colour arrays end disabled (a fixed value, whatever they were), the
+// texture-coordinate array as it was found. Replaying a display list changes
+// no client state.
 #pragma once
 
-#include "mesh/mesh.h"
+#include "gl/records.h"
 
 namespace fx {
 

@@ -1,4 +1,5 @@
-// The small platform layer: GL entry points and GLEW, under GLX or EGL.
+// The small platform layer: GL entry points and the capabilities of the
+// current context, under GLX or EGL alike.
 #pragma once
 
 namespace fx {
@@ -7,11 +8,14 @@ namespace fx {
 // current context (EGL when an EGL context is current, GLX otherwise).
 void* glProcAddress(const char* name);
 
-// Initialises GLEW once, lazily, for the current context. False while no GL
-// context is current (it is then tried again on the next call).
-bool ensureGlew();
+// Whether the current context clamps texture coordinates to the edge texels
+// (GL_CLAMP_TO_EDGE): core from GL 1.2, an extension before. Asked of the
+// context current now, on every call. False while no context is current.
+bool edgeClampSupported();
 
-// GLEW's extension query, initialising GLEW first when needed.
-bool glExtensionSupported(const char* name);
+// The parts of that answer, for a GL_VERSION string ("major.minor[.release]
+// [vendor text]") and a GL_EXTENSIONS list (names separated by blanks).
+bool glVersionAtLeast(const char* version, int major, int minor);
+bool extensionListed(const char* extensions, const char* name);
 
 }  // namespace fx

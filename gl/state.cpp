@@ -1,5 +1,6 @@
 #include "gl/state.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "gl/platform.h"
@@ -38,24 +39,83 @@ constexpr BlendMode kBlendModes[8] = {
     {GL_DST_COLOR, GL_SRC_COLOR, GL_MAX},
 };
 
-void bindForDrawing(GLuint name) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-}
-
 void setMaterial(GLenum which, const float* rgba) { glMaterialfv(GL_FRONT_AND_BACK, which, rgba); }
+
+// GL refuses exponents outside 0..128 with an error left for the host.
+void setShininess(float shininess) {
+    const float exponent = shininess * 128.0f;
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, exponent >= 0.0f ? std::fmin(exponent, 128.0f) : 0.0f);
+}
 
 }  // namespace
 
 bool blendEquationAvailable() { return blendEquation != nullptr; }
 
-BlendModeScope::BlendModeScope(int mode) {
+void forgetBlendEquation() { blendEquation = nullptr; }
+
+GLenum cullFaceMode(int choice) {
+    switch (choice) {
+        case 1: return GL_BACK;
+        case 2: return GL_FRONT;
+        default: return 0;
+    }
+}
+
+StateScope::~StateScope() {
+    for (const EndStateRow& row : kEndStateTable)
+        if (charge_.has(row.row)) end(row);
+}
+
+void StateScope::end(const EndStateRow& row) {
+    switch (row.kind) {
+        case GlKind::kCapability:
+            if (row.fixed[0])
+                glEnable(row.name);
+            else
+                glDisable(row.name);
+            break;
+        case GlKind::kLightModel: glLightModeli(row.name, row.fixed[0]); break;
+        case GlKind::kDepthMask: glDepthMask(GLboolean(row.fixed[0])); break;
+        case GlKind::kShadeModel: glShadeModel(GLenum(row.fixed[0])); break;
+        case GlKind::kBlendEquation:
+            if (blendEquation) blendEquation(GLenum(row.fixed[0]));
+            break;
+        case GlKind::kTextureFilters:
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, row.fixed[0]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, row.fixed[1]);
+            break;
+        case GlKind::kLineWidth: glLineWidth(GLfloat(row.fixed[0])); break;
+        case GlKind::kMaterial:
+            setMaterial(GL_AMBIENT, DefaultMaterial::kAmbient);
+            setMaterial(GL_DIFFUSE, DefaultMaterial::kDiffuse);
+            setMaterial(GL_SPECULAR, DefaultMaterial::kSpecular);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, DefaultMaterial::kShininess);
+            setMaterial(GL_EMISSION, DefaultMaterial::kEmission);
+            break;
+        case GlKind::kClipPlanes:
+            for (int i = 0; i < disabledClipPlanes_; ++i) glEnable(GLenum(GL_CLIP_PLANE0 + i));
+            break;
+        case GlKind::kMatrices:
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glMultMatrixd(projection_);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glMultMatrixd(modelview_);
+            break;
+        case GlKind::kMatrixMode: glMatrixMode(GLenum(row.fixed[0])); break;
+    }
+}
+
+void StateScope::resetAtEnd(EndStates rows) {
+    for (const EndStateRow& row : kEndStateTable) assert(!rows.has(row.row) || row.action == EndAction::kReset);
+    take(rows);
+}
+
+void StateScope::blendMode(int mode) {
     if (mode <= 0 || mode >= 8) return;
     const BlendMode& m = kBlendModes[mode];
+    take({EndState::kBlend, EndState::kBlendEquation});
     glEnable(GL_BLEND);
     glBlendFunc(m.source, m.destination);
     if (m.equation != 0) {
@@ -66,54 +126,90 @@ BlendModeScope::BlendModeScope(int mode) {
     }
 }
 
-BlendModeScope::~BlendModeScope() {
-    glDisable(GL_BLEND);
-    if (blendEquation) blendEquation(GL_FUNC_ADD);
+void StateScope::shadeModel(GLenum model) {
+    take({EndState::kShadeModel});
+    glShadeModel(model);
 }
 
-TextureScope::TextureScope(Texture& texture) : TextureScope(texture.upload()) {}
-
-TextureScope::TextureScope(uint32_t glName) {
-    if (glName == Texture::kNoName) return;
-    bindForDrawing(glName);
-    bound_ = true;
-}
-
-TextureScope::~TextureScope() { glDisable(GL_TEXTURE_2D); }
-
-ContextTextureScope::ContextTextureScope(Texture* texture) {
-    if (!texture) return;
-    const uint32_t name = texture->upload();
-    if (name == Texture::kNoName) return;
-    bindForDrawing(name);
-    bound_ = true;
-}
-
-GLenum cullFaceMode(int choice) {
-    switch (choice) {
-        case 1: return GL_BACK;
-        case 2: return GL_FRONT;
-        default: return 0;
-    }
-}
-
-CullScope::CullScope(GLenum mode) {
+void StateScope::cullFaces(GLenum mode) {
     if (mode == 0) return;
+    take({EndState::kCullFace});
     glCullFace(mode);
     glEnable(GL_CULL_FACE);
 }
 
-CullScope::~CullScope() { glDisable(GL_CULL_FACE); }
-
-TwoSideScope::TwoSideScope(bool twoSided) : twoSided_(twoSided) {
-    if (twoSided_) glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+void StateScope::twoSidedLighting() {
+    take({EndState::kTwoSidedLighting});
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
 }
 
-TwoSideScope::~TwoSideScope() {
-    if (twoSided_) glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+void StateScope::localViewer() {
+    take({EndState::kLocalViewer});
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
 }
 
-OrthoScope::OrthoScope() {
+void StateScope::lighting() {
+    take({EndState::kLighting, EndState::kNormalize});
+    glEnable(GL_LIGHTING);
+    glEnable(GL_NORMALIZE);
+}
+
+void StateScope::material(const float* ambient, const float* diffuse, const float* specular, float shininess,
+                          const float* emission) {
+    take({EndState::kMaterial});
+    setMaterial(GL_AMBIENT, ambient);
+    setMaterial(GL_DIFFUSE, diffuse);
+    setMaterial(GL_SPECULAR, specular);
+    setShininess(shininess);
+    setMaterial(GL_EMISSION, emission);
+}
+
+void StateScope::depthWritesOff() {
+    take({EndState::kDepthWrites});
+    glDepthMask(GL_FALSE);
+}
+
+void StateScope::depthTestOff() {
+    take({EndState::kDepthTest});
+    glDisable(GL_DEPTH_TEST);
+}
+
+void StateScope::lineWidth(float width) {
+    take({EndState::kLineWidth});
+    glLineWidth(width);
+}
+
+void StateScope::lineSmoothing() {
+    take({EndState::kLineSmooth});
+    glEnable(GL_LINE_SMOOTH);
+}
+
+void StateScope::bindTexture(uint32_t glName) {
+    take({EndState::kTexturing});
+    if (glName == Texture::kNoName) return;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, glName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+void StateScope::texturing() {
+    take({EndState::kTexturing});
+    glEnable(GL_TEXTURE_2D);
+}
+
+void StateScope::textureFilters(bool smooth) {
+    take({EndState::kTextureFilters});
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+}
+
+void StateScope::overlay() {
+    assert(!charge_.has(EndState::kMatrices) && "one overlay per scope");
+    take({EndState::kClipPlanes, EndState::kMatrices, EndState::kMatrixMode, EndState::kDepthTest,
+          EndState::kDepthWrites});
     glMatrixMode(GL_PROJECTION);
     glGetDoublev(GL_PROJECTION_MATRIX, projection_);
     glLoadIdentity();
@@ -127,16 +223,8 @@ OrthoScope::OrthoScope() {
         glDisable(GLenum(GL_CLIP_PLANE0 + disabledClipPlanes_));
         ++disabledClipPlanes_;
     }
-}
-
-OrthoScope::~OrthoScope() {
-    for (int i = 0; i < disabledClipPlanes_; ++i) glEnable(GLenum(GL_CLIP_PLANE0 + i));
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMultMatrixd(projection_);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glMultMatrixd(modelview_);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
 }
 
 void setTexturedColor(const float* rgba, bool lit) {
@@ -146,33 +234,6 @@ void setTexturedColor(const float* rgba, bool lit) {
     } else {
         glColor4fv(rgba);
     }
-}
-
-void setAmbient(const float* rgba) { setMaterial(GL_AMBIENT, rgba); }
-void setDiffuse(const float* rgba) { setMaterial(GL_DIFFUSE, rgba); }
-void setEmission(const float* rgba) { setMaterial(GL_EMISSION, rgba); }
-
-void setSpecular(const float* rgba, float shininess) {
-    setMaterial(GL_SPECULAR, rgba);
-    // GL refuses exponents outside 0..128 with an error left for the host.
-    const float exponent = shininess * 128.0f;
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, exponent >= 0.0f ? std::fmin(exponent, 128.0f) : 0.0f);
-}
-
-void resetMaterial() {
-    static constexpr float kAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-    static constexpr float kDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-    static constexpr float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    setMaterial(GL_AMBIENT, kAmbient);
-    setMaterial(GL_DIFFUSE, kDiffuse);
-    setMaterial(GL_SPECULAR, kBlack);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
-    setMaterial(GL_EMISSION, kBlack);
-}
-
-void restoreTextureFilters() {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
 }  // namespace fx

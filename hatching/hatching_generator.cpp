@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "framework/parameters.h"
-#include "gl/overlay.h"
 #include "gl/state.h"
 
 namespace {
@@ -81,9 +80,10 @@ bool HatchingGenerator::process(Context* context) {
 }
 
 void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, float strokeSize) const {
-    fx::FlatOverlayScope overlay;
-    fx::BlendModeScope additive(1);
-    fx::TextureScope strokeTexture(strokeImage ? strokeImage->upload() : Texture::kNoName);
+    fx::StateScope state;
+    state.overlay();
+    state.blendMode(1);  // strokes add up
+    state.bindTexture(strokeImage ? strokeImage->upload() : Texture::kNoName);
     glBegin(GL_QUADS);
 
     std::srand(seedOf(seed));

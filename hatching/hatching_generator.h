@@ -20,7 +20,7 @@
 #pragma once
 
 #include "framework/effect.h"
-#include "mesh/texture.h"
+#include "gl/records.h"
 
 class HatchingGenerator : public Effect {
 public:

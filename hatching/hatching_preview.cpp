@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "gl/overlay.h"
 #include "gl/state.h"
 #include "hatching/tone_textures.h"
 
@@ -13,10 +12,12 @@ namespace {
 
 // Draws the target's image as a framed tile of the overlay (y down).
 void drawTile(Texture* image, float x0, float y0, float x1, float y1) {
-    FlatOverlayScope overlay;
+    StateScope overlay;
+    overlay.overlay();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     {
-        TextureScope bound(image ? image->upload() : Texture::kNoName);
+        StateScope textured;  // the frame lines are drawn untextured
+        textured.bindTexture(image ? image->upload() : Texture::kNoName);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 1), glVertex2f(x0, y0);
         glTexCoord2f(1, 1), glVertex2f(x1, y0);
@@ -35,9 +36,10 @@ void drawTile(Texture* image, float x0, float y0, float x1, float y1) {
 
 // Adds the target's image over the whole view at the given weight.
 void addFullView(Texture* image, float weight) {
-    FlatOverlayScope overlay;
-    TextureScope bound(image ? image->upload() : Texture::kNoName);
-    BlendModeScope additive(1);
+    StateScope state;
+    state.overlay();
+    state.bindTexture(image ? image->upload() : Texture::kNoName);
+    state.blendMode(1);
     glBegin(GL_QUADS);
     glColor4f(1.0f, 1.0f, 1.0f, weight);
     glTexCoord2f(0, 1), glVertex2f(0, 0);

@@ -8,7 +8,6 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
-#include "gl/platform.h"
 #include "gl/state.h"
 #include "hatching/hatching_preview.h"
 #include "mesh/matrix.h"
@@ -43,7 +42,8 @@ bool MeshHatching::setInput(int inputIndex, InputReader* reader) {
     int32_t count = 0;
     if (!reader->read(inputIndex, &count) || count == 0) return false;
     mipmapCount = uint32_t(count);
-    fx::ensureGlew();
+    // Nothing to initialise for GL here: the platform layer looks each
+    // extension entry point up in the current context when it is first used.
     rebuildNeeded = true;
     return true;
 }
@@ -165,7 +165,8 @@ void MeshHatching::drawFlat(const Mesh& mesh) {
     const unsigned triangles = mesh.faceCount();
 
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glEnable(GL_TEXTURE_2D);
+    fx::StateScope state;
+    state.texturing();
     fx::bindArrays(mesh);
     int bound = -1;
     for (unsigned f = 0; f < triangles; ++f) {
@@ -183,7 +184,6 @@ void MeshHatching::drawFlat(const Mesh& mesh) {
     }
     if (bound >= 0) glEnd();
     fx::unbindArrays();
-    glDisable(GL_TEXTURE_2D);
 }
 
 // Additive passes over the base pass, one per level that the triangle's
@@ -209,8 +209,9 @@ void MeshHatching::drawGouraud(const Mesh& mesh) {
         used |= 1u << cornerLevels[i];
     }
     {
-        fx::BlendModeScope additive(1);
-        glEnable(GL_TEXTURE_2D);
+        fx::StateScope passes;
+        passes.blendMode(1);
+        passes.texturing();
         fx::bindArrays(mesh);
         for (int level = 0; level < kToneLevels; ++level) {
             if (!(used & (1u << level))) continue;
@@ -228,7 +229,6 @@ void MeshHatching::drawGouraud(const Mesh& mesh) {
             glEnd();
         }
         fx::unbindArrays();
-        glDisable(GL_TEXTURE_2D);
     }
 }
 
@@ -244,10 +244,12 @@ void MeshHatching::drawSmooth(const Mesh& mesh) {
     drawBase(mesh);
     fx::bindArrays(mesh);
     {
-        fx::BlendModeScope additive(1);
+        fx::StateScope passes;
+        passes.blendMode(1);
         for (int l = 0; l < kToneLevels; ++l) {
             const float level = float(l);
-            fx::TextureScope bound(toneTextures[l]);
+            fx::StateScope textured;  // texturing off again after each level
+            textured.bindTexture(toneTextures[l].upload());
             glBegin(GL_TRIANGLES);
             for (unsigned f = 0; f < triangles; ++f) {
                 float weight[3];

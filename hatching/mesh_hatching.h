@@ -27,10 +27,9 @@
 #include <vector>
 
 #include "framework/effect.h"
+#include "gl/records.h"
 #include "hatching/hatching_generator.h"
 #include "hatching/tone_textures.h"
-#include "mesh/mesh.h"
-#include "mesh/texture.h"
 
 class MeshHatching : public Effect {
 public:

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "framework/effect.h"
+#include "gl/records.h"
 #include "hatching/hatching_generator.h"
-#include "mesh/texture.h"
 
 namespace fx {
 

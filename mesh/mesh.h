@@ -1,7 +1,8 @@
 // The shared indexed triangle mesh record (host SDK).
 //
-// Layout is part of the binary contract with the host: seven fields in this
-// order, arrays owned through new/delete (edge flags through new[]/delete[]).
+// Layout is part of the binary contract with the host (framework/record_layout.h
+// checks it): seven fields in this order, arrays owned through new/delete (edge
+// flags through new[]/delete[]).
 //
 // Invariants, kept by resize() and copyFrom():
 //   - faces holds 3 * faceCount() indices; uvFaces, when present, as many;
@@ -16,16 +17,14 @@
 // allocates nothing and keeps the edge flags.
 #pragma once
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
+#include "mesh/normals.h"
 #include "mesh/vector.h"
 
 struct Mesh {
@@ -44,11 +43,9 @@ struct Mesh {
     Mesh& operator=(const Mesh&) = delete;
 
     // Deletes the display list (a GL call: the context that compiled it must be
-    // current) and frees every array.
-    ~Mesh() {
-        if (displayList != kNoList) glDeleteLists(displayList, 1);
-        freeArrays();
-    }
+    // current) and frees every array. Defined with the records' other GL
+    // operations in gl/records.h (records.h of the SDK, which meshfx.h includes).
+    inline ~Mesh();
 
     // Frees every array and leaves the pointers null; the display list stays.
     void freeArrays() {
@@ -200,8 +197,8 @@ struct Mesh {
     // The same operations as faceArea() * faceNormal() per triangle and the
     // same order of sums per vertex, arranged for speed: the corners of a
     // block of triangles are gathered into columns, the weighted normals of
-    // the block are computed column-wise (a loop the compiler vectorises),
-    // then added to the corners triangle after triangle.
+    // the block are computed column-wise (mesh/normals.h, a loop the compiler
+    // vectorises), then added to the corners triangle after triangle.
     void computeNormals() {
         if (!normals) normals = new std::vector<Vec3>;
         const unsigned vertices = vertexCount();
@@ -211,9 +208,9 @@ struct Mesh {
         if (triangles) {
             const Vec3* p = positions->data();
             const int32_t* f = faces->data();
-            WeightedNormals block;
-            for (unsigned first = 0; first < triangles; first += WeightedNormals::kBlock) {
-                const unsigned n = std::min(WeightedNormals::kBlock, triangles - first);
+            mesh_normals::WeightedNormals block;
+            for (unsigned first = 0; first < triangles; first += mesh_normals::WeightedNormals::kBlock) {
+                const unsigned n = std::min(mesh_normals::WeightedNormals::kBlock, triangles - first);
                 const int32_t* corners = f + size_t(first) * 3;
                 block.compute(p, corners, n);
                 for (unsigned t = 0; t < n; ++t) {
@@ -224,62 +221,7 @@ struct Mesh {
                 }
             }
         }
-        normalizeAll(out, vertices);
-    }
-
-    // faceNormal(t, false) * faceArea(t) of the triangle a, b, c, operation
-    // for operation; branch-free so that loops over it vectorise.
-    static void weightedNormal(float ax, float ay, float az, float bx, float by, float bz, float cx, float cy, float cz,
-                               float& x, float& y, float& z) {
-        // faceNormal: (p1 - p0) x (p2 - p0)
-        const float ux = bx - ax, uy = by - ay, uz = bz - az;
-        const float vx = cx - ax, vy = cy - ay, vz = cz - az;
-        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        // faceArea: d = p2 - p1, h from p0 to its foot on the line p1 + d s
-        const float dx = cx - bx, dy = cy - by, dz = cz - bz;
-        const float dd = dx * dx + dy * dy + dz * dz;
-        const float ex = ax - bx, ey = ay - by, ez = az - bz;
-        const float s = (ex * dx + ey * dy + ez * dz) / dd;
-        const float hx = (bx + dx * s) - ax, hy = (by + dy * s) - ay, hz = (bz + dz * s) - az;
-        const float hh = hx * hx + hy * hy + hz * hz;
-        const float full = 0.5f * std::sqrt(hh * dd);  // both sides evaluated, one taken
-        const float area = dd < 1e-6f ? 0.0f : full;
-        x = nx * area, y = ny * area, z = nz * area;
-    }
-
-    // normalize() as a select: a vector of squared length or length 0 stays.
-    static void normalizeSelect(float& x, float& y, float& z) {
-        const float squared = x * x + y * y + z * z;
-        const float len = std::sqrt(squared);
-        const float qx = x / len, qy = y / len, qz = z / len;
-        const bool keep = squared == 0.0f || len == 0.0f;
-        x = keep ? x : qx;
-        y = keep ? y : qy;
-        z = keep ? z : qz;
-    }
-
-    // weightedNormal() for a block of triangles, as columns.
-    struct WeightedNormals {
-        static constexpr unsigned kBlock = 256;
-        float x[kBlock], y[kBlock], z[kBlock];
-
-        void compute(const Vec3* p, const int32_t* corners, unsigned n) {
-            float ax[kBlock], ay[kBlock], az[kBlock], bx[kBlock], by[kBlock], bz[kBlock];
-            float cx[kBlock], cy[kBlock], cz[kBlock];
-            for (unsigned t = 0; t < n; ++t) {
-                const Vec3 a = p[corners[3 * t]], b = p[corners[3 * t + 1]], c = p[corners[3 * t + 2]];
-                ax[t] = a.x, ay[t] = a.y, az[t] = a.z;
-                bx[t] = b.x, by[t] = b.y, bz[t] = b.z;
-                cx[t] = c.x, cy[t] = c.y, cz[t] = c.z;
-            }
-            for (unsigned t = 0; t < n; ++t)
-                weightedNormal(ax[t], ay[t], az[t], bx[t], by[t], bz[t], cx[t], cy[t], cz[t], x[t], y[t], z[t]);
-        }
-    };
-
-    static void normalizeAll(Vec3* v, unsigned count) {
-        float* c = reinterpret_cast<float*>(v);  // x, y, z in order; null when count is 0
-        for (unsigned i = 0; i < count; ++i, c += 3) normalizeSelect(c[0], c[1], c[2]);
+        mesh_normals::normalizeAll(out, vertices);
     }
 
     // Checks the index invariants; a host runs it on every mesh it delivers.
@@ -301,8 +243,3 @@ struct Mesh {
         return true;
     }
 };
-
-static_assert(std::is_standard_layout<Mesh>::value, "Mesh is shared with the host");
-static_assert(sizeof(Vec3) == 12 && sizeof(Vec2) == 8, "vector layout");
-static_assert(offsetof(Mesh, edgeFlags) == 40 && offsetof(Mesh, displayList) == 48 && sizeof(Mesh) == 56,
-              "Mesh layout is part of the host contract");

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "framework/parameters.h"
-#include "mesh/texture.h"
+#include "gl/records.h"
 #include "modifiers/texcoord_wrap.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "framework/effect.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 
 struct Texture;
 

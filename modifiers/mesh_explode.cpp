@@ -260,10 +260,10 @@ void MeshExplode::publishParticles() {
         float nx[kLanes], ny[kLanes], nz[kLanes];
         for (unsigned lane = 0; lane < kLanes; ++lane) {
             float x, y, z;
-            Mesh::weightedNormal(p[0][0][lane], p[0][1][lane], p[0][2][lane], p[1][0][lane], p[1][1][lane],
-                                 p[1][2][lane], p[2][0][lane], p[2][1][lane], p[2][2][lane], x, y, z);
+            mesh_normals::weightedNormal(p[0][0][lane], p[0][1][lane], p[0][2][lane], p[1][0][lane], p[1][1][lane],
+                                         p[1][2][lane], p[2][0][lane], p[2][1][lane], p[2][2][lane], x, y, z);
             x = 0.0f + x, y = 0.0f + y, z = 0.0f + z;  // the sum from zero: -0 becomes +0
-            Mesh::normalizeSelect(x, y, z);
+            mesh_normals::normalizeSelect(x, y, z);
             nx[lane] = x, ny[lane] = y, nz[lane] = z;
         }
         // The block's vertices as the mesh stores them: triangle, corner, axis.

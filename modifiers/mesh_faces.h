@@ -7,7 +7,7 @@
 #pragma once
 
 #include "framework/effect.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 
 class MeshFaces : public Effect {
 public:

@@ -21,7 +21,7 @@
 
 #include "framework/effect_bases.h"
 #include "framework/parameters.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 
 class MeshMappingTransform : public AnimatedEffect {
 public:

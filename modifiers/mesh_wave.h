@@ -26,7 +26,7 @@
 
 #include "framework/effect_bases.h"
 #include "framework/parameters.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 
 namespace fx {
 

@@ -30,32 +30,20 @@ const Mesh* lineMesh(Context* context) {
     return mesh;
 }
 
-LineFrame::LineFrame(const LineStyle& style, bool sceneLit)
-    : blend_(style.blendMode()),
-      smooth_(isOn(style.antiAliasing)),
-      lit_(sceneLit && isOn(style.receiveLights)),
-      depthWritesOff_(!blendModeUsesDepth(style.blendMode())) {
-    glLineWidth(style.glWidth());
-    if (smooth_) glEnable(GL_LINE_SMOOTH);
-    if (lit_) {
-        glEnable(GL_LIGHTING);
-        glEnable(GL_NORMALIZE);
+void setLineState(StateScope& state, const LineStyle& style, bool sceneLit) {
+    const int mode = style.blendMode();
+    state.resetAtEnd(kLineEnd);
+    state.blendMode(mode);
+    state.lineWidth(style.glWidth());
+    if (isOn(style.antiAliasing)) state.lineSmoothing();
+    if (sceneLit && isOn(style.receiveLights)) {
+        state.lighting();
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, style.color);
         glColor4f(1, 1, 1, style.color[3]);
     } else {
         glColor4fv(style.color);
     }
-    if (depthWritesOff_) glDepthMask(GL_FALSE);
-}
-
-LineFrame::~LineFrame() {
-    if (depthWritesOff_) restoreDepthMask();
-    if (lit_) {
-        restoreNormalize();
-        restoreLighting();
-    }
-    if (smooth_) glDisable(GL_LINE_SMOOTH);
-    glLineWidth(1.0f);
+    if (!blendModeUsesDepth(mode)) state.depthWritesOff();
 }
 
 }  // namespace fx
@@ -63,7 +51,8 @@ LineFrame::~LineFrame() {
 bool LineEffect::process(Context* context) {
     const Mesh* mesh = fx::lineMesh(context);
     if (!mesh) return false;
-    fx::LineFrame frame(style, context->lightingEnabled() != 0);
+    fx::StateScope state;
+    fx::setLineState(state, style, context->lightingEnabled() != 0);
     drawLines(context, *mesh);
     return true;
 }

@@ -3,16 +3,15 @@
 // from the current mesh.
 //
 // One implementation serves every line renderer: the style's five fields (in
-// this order), their parameters, the per-frame prepare and the drawing frame
-// that sets the GL state up before the lines and puts the fixed state back
-// after them.
+// this order), their parameters, the per-frame prepare and the line state
+// that is set up before the lines and puts the fixed state back after them.
 #pragma once
 
 #include <cmath>
 
 #include "framework/effect.h"
+#include "gl/records.h"
 #include "gl/state.h"
-#include "mesh/mesh.h"
 
 namespace fx {
 
@@ -44,34 +43,24 @@ struct LineStyle {
 // faces), null otherwise. Makes no GL call.
 const Mesh* lineMesh(Context* context);
 
-// The state around the lines, set when the frame begins and put back to the
-// fixed values when it ends:
-//   blending mode n (1..7 blend)       -> blending off
+// Sets the state of a line drawing on the scope; its end puts the fixed
+// state back:
+//   blending mode n (1..7 blend)       -> blending off, whatever n (kLineEnd)
 //   line width from the slider         -> 1.0
 //   GL_LINE_SMOOTH when anti-aliased   -> off
 //   lit: GL_LIGHTING, GL_NORMALIZE on, material ambient and diffuse := colour,
 //        colour := (1, 1, 1, alpha)     -> both off (material, colour stay)
 //   unlit: colour := style colour       -> stays
 //   depth writes off unless n is 0 or 2 -> on
-class LineFrame {
-public:
-    LineFrame(const LineStyle& style, bool sceneLit);
-    ~LineFrame();
-    LineFrame(const LineFrame&) = delete;
-    LineFrame& operator=(const LineFrame&) = delete;
-
-private:
-    BlendModeScope blend_;  // left last, after every other restore
-    bool smooth_;
-    bool lit_;
-    bool depthWritesOff_;
-};
+// State the lines do not change (lighting when unlit, depth writes in modes 0
+// and 2, smoothing when not anti-aliased) stays as the host had it.
+void setLineState(StateScope& state, const LineStyle& style, bool sceneLit);
 
 }  // namespace fx
 
 // Abstract base of the renderers whose lines are computed from the current
-// mesh (MeshContour): holds the line style, declares its parameters and runs
-// the drawing frame around drawLines().
+// mesh (MeshContour): holds the line style, declares its parameters and draws
+// drawLines() in the line state.
 class LineEffect : public Effect {
 public:
     void declareParameters(ParameterList* list) override { style.declareParameters(list); }
@@ -79,13 +68,13 @@ public:
     int getCategory() override { return kCategoryRenderer; }
 
     // False without a current mesh with positions and faces (no GL call then);
-    // true once the lines are drawn inside the frame.
+    // true once the lines are drawn in the line state.
     bool process(Context* context) override;
 
     fx::LineStyle style;
 
 protected:
-    // Emits the lines of the mesh; called between the frame's set-up and
-    // restore, outside any glBegin.
+    // Emits the lines of the mesh; called with the line state set, outside
+    // any glBegin.
     virtual void drawLines(Context* context, const Mesh& mesh) = 0;
 };

@@ -29,18 +29,13 @@ bool MeshColor::process(Context* context) {
     fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
     settings.localViewer = fx::isOn(localViewer);
 
-    fx::SurfaceFrame frame(settings);
+    fx::StateScope state;
+    fx::setSurfaceState(state, settings);
     glColor4fv(color);
-    if (settings.lit) {
-        fx::setAmbient(ambient);
-        fx::setDiffuse(color);
-        fx::setSpecular(specular, shininess);
-        fx::setEmission(emission);
-    }
+    if (settings.lit) state.material(ambient, color, specular, shininess, emission);
     if (settings.flat)
         fx::drawFlat(*mesh);
     else
         fx::drawCompiled(*mesh, settings.blendMode == 2);  // only plain transparency sorts
-    if (settings.lit) fx::resetMaterial();
     return true;
 }

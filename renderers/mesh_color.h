@@ -5,8 +5,8 @@
 // the diffuse material beside ambient, specular and emission, and the material
 // goes back to GL's defaults afterwards. "flat" draws one normal per triangle
 // immediately; otherwise the mesh's display list is replayed, unless mode 2
-// (plain transparency) sorts the triangles back to front. Drawn inside a
-// SurfaceFrame. prepare() forces the colour's alpha to 1 in the opaque modes.
+// (plain transparency) sorts the triangles back to front. Drawn in the
+// surface state (setSurfaceState). prepare() forces the colour's alpha to 1 in the opaque modes.
 // Changes no mesh; returns false without a mesh.
 #pragma once
 

@@ -4,7 +4,7 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
-#include "mesh/mesh.h"
+#include "gl/records.h"
 #include "renderers/surface.h"
 
 namespace {
@@ -63,8 +63,9 @@ bool MeshEnvmap::process(Context* context) {
 
     fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
     settings.blendedWithoutDepthTest = true;
-    fx::SurfaceTextureScope texture(context, fx::isOn(filtering));
-    fx::SurfaceFrame frame(settings);
+    fx::StateScope state;
+    fx::bindContextTexture(state, context, fx::isOn(filtering));
+    fx::setSurfaceState(state, settings);
     fx::setTexturedColor(color, settings.lit);
     drawWithCoordinates(*mesh, coordinates_.data());
     return true;

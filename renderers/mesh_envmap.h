@@ -5,8 +5,8 @@
 // (n.y + 1) / 2) from its unit normal n turned into eye space by the current
 // modelview matrix, so the image is seen reflected on the surface and moves
 // as the view turns; the mesh's own texture coordinates are ignored. Drawn
-// immediately (never from the display list, never sorted) inside a
-// SurfaceFrame whose blended modes switch the depth test off. "color"
+// immediately (never from the display list, never sorted) in the
+// surface state, whose blended modes switch the depth test off here. "color"
 // multiplies the map as in MeshTexture. A new effect draws additively (mode 1).
 // Returns false, touching no GL state, without a mesh or without normals (or
 // fewer normals than vertices).

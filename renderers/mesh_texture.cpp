@@ -11,11 +11,8 @@
 
 namespace {
 
-GLint clampWrapMode() {
-    // Asked of the GL every time: the answer belongs to the current context,
-    // and GLEW is initialised on the first question whoever asks first.
-    return fx::glExtensionSupported("GL_EXT_texture_edge_clamp") ? GL_CLAMP_TO_EDGE : GL_CLAMP;
-}
+// Asked of the current context every time: the answer is that context's.
+GLint clampWrapMode() { return fx::edgeClampSupported() ? GL_CLAMP_TO_EDGE : GL_CLAMP; }
 
 }  // namespace
 
@@ -38,12 +35,12 @@ bool MeshTexture::process(Context* context) {
     if (!mesh || !mesh->hasUvs()) return false;
 
     const fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
-    fx::SurfaceTextureScope texture(context, fx::isOn(filtering));
+    fx::StateScope state;
+    fx::bindContextTexture(state, context, fx::isOn(filtering));
     const GLint wrap = fx::isOn(repeat) ? GL_REPEAT : clampWrapMode();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-
-    fx::SurfaceFrame frame(settings);
+    fx::setSurfaceState(state, settings);
     fx::setTexturedColor(color, settings.lit);
     if (settings.flat)
         fx::drawFlat(*mesh);

@@ -1,12 +1,12 @@
 // MeshTexture: draws the current mesh textured with the context's current
 // image through the mesh's own texture coordinates.
 //
-// Drawn like MeshColor inside a SurfaceFrame (flat or from the display list,
+// Drawn like MeshColor in the surface state (flat or from the display list,
 // mode 2 sorted), with "color" multiplying the image: as the diffuse material
 // (current colour white with the colour's alpha) when lit, as the current
 // colour otherwise. "filtering" off samples nearest texels; "repeat" off
-// clamps to the edge where the GL has EXT_texture_edge_clamp, to GL_CLAMP
-// elsewhere. The wrap mode stays on the texture; the filters go back to
+// clamps to the edge where the current context has it (GL 1.2 or an
+// edge-clamp extension), to GL_CLAMP elsewhere. The wrap mode stays on the texture; the filters go back to
 // trilinear. Without a current texture the filter and wrap settings apply to
 // whatever texture is bound. Returns false, touching no GL state, without a
 // mesh or without texture coordinates.

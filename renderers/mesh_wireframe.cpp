@@ -37,7 +37,8 @@ void drawEdges(const Mesh& mesh) {
 bool MeshWireframe::process(Context* context) {
     const Mesh* mesh = fx::lineMesh(context);
     if (!mesh) return false;
-    fx::LineFrame frame(style, context->lightingEnabled() != 0);
+    fx::StateScope state;
+    fx::setLineState(state, style, context->lightingEnabled() != 0);
     drawEdges(*mesh);
     return true;
 }

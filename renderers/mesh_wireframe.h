@@ -8,7 +8,7 @@
 // coordinate when the mesh has uvs.
 //
 // Not a LineEffect, but with the same style fields, parameters, prepare and
-// drawing frame.
+// line state.
 #pragma once
 
 #include "framework/effect.h"

@@ -29,51 +29,29 @@ SurfaceSettings surfaceSettings(Context* context, float blendingMode, float flat
     return settings;
 }
 
-SurfaceFrame::SurfaceFrame(const SurfaceSettings& settings)
-    : blend_(settings.blendMode),
-      localViewer_(settings.localViewer),
-      depthTestOff_(settings.blendedWithoutDepthTest && !blendModeUsesDepth(settings.blendMode)) {
-    glShadeModel(settings.flat ? GL_FLAT : GL_SMOOTH);
-    if (localViewer_) glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
-    if (!settings.blendedWithoutDepthTest && !blendModeUsesDepth(settings.blendMode)) glDepthMask(GL_FALSE);
-    culled_.emplace(settings.cull);
-    twoSided_.emplace(settings.cull != GL_BACK);
-    if (depthTestOff_) glDisable(GL_DEPTH_TEST);
-    if (settings.lit) {
-        glEnable(GL_LIGHTING);
-        glEnable(GL_NORMALIZE);
-    }
+void setSurfaceState(StateScope& state, const SurfaceSettings& settings) {
+    const bool outOfDepth = !blendModeUsesDepth(settings.blendMode);
+    state.resetAtEnd(kSurfaceEnd);
+    state.blendMode(settings.blendMode);
+    state.shadeModel(settings.flat ? GL_FLAT : GL_SMOOTH);
+    if (settings.localViewer) state.localViewer();
+    if (outOfDepth && !settings.blendedWithoutDepthTest) state.depthWritesOff();
+    state.cullFaces(settings.cull);
+    if (settings.cull != GL_BACK) state.twoSidedLighting();
+    if (outOfDepth && settings.blendedWithoutDepthTest) state.depthTestOff();
+    if (settings.lit) state.lighting();
 }
 
-SurfaceFrame::~SurfaceFrame() {
-    if (depthTestOff_) glEnable(GL_DEPTH_TEST);
-    twoSided_.reset();
-    culled_.reset();
-    restoreNormalize();
-    restoreLighting();
-    restoreDepthMask();
-    if (localViewer_) glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
-    restoreShadeModel();
-}
-
-SurfaceTextureScope::SurfaceTextureScope(Context* context, bool smoothFiltering) : texture_(contextTexture(context)) {
-    setTextureFiltering(smoothFiltering);
-}
-
-SurfaceTextureScope::~SurfaceTextureScope() {
-    restoreTextureFilters();
-    restoreTexturing();
+void bindContextTexture(StateScope& state, Context* context, bool smoothFiltering) {
+    Texture* texture = contextTexture(context);
+    state.bindTexture(texture ? texture->upload() : Texture::kNoName);
+    state.textureFilters(smoothFiltering);
 }
 
 Texture* contextTexture(Context* context) { return context->hasTexture(1) ? context->getTexture() : nullptr; }
 
 void forceOpaqueAlpha(float blendingMode, float* rgba) {
     if (blendModeIsOpaque(roundedBlendMode(blendingMode))) rgba[3] = 1.0f;
-}
-
-void setTextureFiltering(bool smooth) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
 }
 
 void drawFlat(const Mesh& mesh) {

@@ -4,18 +4,15 @@
 
 #include <GL/gl.h>
 
-#include <optional>
-
 #include "framework/effect.h"
+#include "gl/records.h"
 #include "gl/state.h"
-#include "mesh/mesh.h"
-#include "mesh/texture.h"
 
 namespace fx {
 
 // What a surface renderer asks of the state around its faces.
 struct SurfaceSettings {
-    int blendMode = 0;         // 0..63, see BlendModeScope
+    int blendMode = 0;         // 0..63, see StateScope::blendMode
     bool flat = false;         // GL_FLAT shade model, else GL_SMOOTH
     GLenum cull = 0;           // GL_BACK, GL_FRONT or 0 for none
     bool lit = false;          // the scene is lit and the effect receives lights
@@ -30,43 +27,23 @@ struct SurfaceSettings {
 // lit only when the scene is lit too.
 SurfaceSettings surfaceSettings(Context* context, float blendingMode, float flat, float culling, float receiveLights);
 
-// The state around a surface drawing. Set when the frame begins, in this
-// order: blending mode n (1..7 blend), flat or smooth shading, the local
-// viewer when asked, depth writes off when n stays out of depth, culling of
-// the chosen faces, two-sided lighting unless back faces are culled, the depth
-// test off instead of depth writes when asked, lighting and normalising when
-// lit. Ends in the fixed state whatever the host had before: blending,
-// culling, lighting and normalising off, depth writes on, smooth shading; the
-// depth test, two-sided lighting and the local viewer off again when the
-// frame switched them. The cull face, the current colour and the material
-// stay as the drawing left them.
-class SurfaceFrame {
-public:
-    explicit SurfaceFrame(const SurfaceSettings& settings);
-    ~SurfaceFrame();
-    SurfaceFrame(const SurfaceFrame&) = delete;
-    SurfaceFrame& operator=(const SurfaceFrame&) = delete;
-
-private:
-    BlendModeScope blend_;  // left last, after every other restore
-    std::optional<CullScope> culled_;
-    std::optional<TwoSideScope> twoSided_;
-    bool localViewer_;
-    bool depthTestOff_;
-};
+// Sets the state of a surface drawing on the scope, in this order: blending
+// mode n (1..7 blend), flat or smooth shading, the local viewer when asked,
+// depth writes off when n stays out of depth, culling of the chosen faces,
+// two-sided lighting unless back faces are culled, the depth test off
+// instead of depth writes when asked, lighting and normalising when lit.
+// The scope then ends in the fixed state whatever the host had before:
+// blending, culling, lighting and normalising off, depth writes on, smooth
+// shading (kSurfaceEnd, and the rows changed); the depth test, two-sided
+// lighting and the local viewer reset when they were switched. The cull-face
+// mode and the current colour stay as the drawing left them.
+void setSurfaceState(StateScope& state, const SurfaceSettings& settings);
 
 // Binds the context's current texture, when there is one, with the given
-// filters; ends with trilinear filters on the bound texture and texturing off.
-class SurfaceTextureScope {
-public:
-    SurfaceTextureScope(Context* context, bool smoothFiltering);
-    ~SurfaceTextureScope();
-    SurfaceTextureScope(const SurfaceTextureScope&) = delete;
-    SurfaceTextureScope& operator=(const SurfaceTextureScope&) = delete;
-
-private:
-    ContextTextureScope texture_;
-};
+// filters; the scope then ends with trilinear filters on the bound texture
+// and texturing off, whether or not there was a texture. The wrapping stays
+// as the drawing leaves it.
+void bindContextTexture(StateScope& state, Context* context, bool smoothFiltering);
 
 // The context's current texture, or null when its texture channel is empty.
 Texture* contextTexture(Context* context);
@@ -74,10 +51,6 @@ Texture* contextTexture(Context* context);
 // Sets rgba's alpha to 1 when "blending mode" rounds (half up, unclamped) to
 // an opaque mode; any host value (huge, NaN) is safe.
 void forceOpaqueAlpha(float blendingMode, float* rgba);
-
-// Filters of the bound texture: trilinear when smooth, nearest texels
-// (between the two nearest mipmaps) otherwise.
-void setTextureFiltering(bool smooth);
 
 // Draws every triangle with its own unit normal, texture coordinates per
 // corner when the mesh has them; immediate, in mesh order. Ends with the

@@ -7,7 +7,8 @@ Layers, bottom up; a folder may include its own files and those of the folders l
   framework/   mesh
   generators/, modifiers/, renderers/, hatching/   mesh, gl, framework (never each other)
   module/      all of the above: the exports and the catalogue of effect classes
-  host/        the SDK headers only: framework/effect.h, framework/host.h, framework/record_layout.h, mesh/*.h
+  host/        the SDK headers only: framework/effect.h, framework/host.h, framework/record_layout.h,
+               gl/records.h, mesh/*.h
 Prints each include that breaks the rule and exits 1 when there is any."""
 import os
 import re
@@ -24,7 +25,7 @@ ALLOWED = {
     "hatching": FAMILY,
     "module": FAMILY | {"generators", "modifiers", "renderers", "hatching"},
 }
-SDK_HEADERS = {"framework/effect.h", "framework/host.h", "framework/record_layout.h"}
+SDK_HEADERS = {"framework/effect.h", "framework/host.h", "framework/record_layout.h", "gl/records.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/([^"]+)"', re.M)
 
 

@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    # GL: headers, GLU, GLEW, and Mesa's software drivers for headless EGL
-    libgl-dev libegl-dev libglu1-mesa-dev libglew-dev
+    # GL: headers, GLU, and Mesa's software drivers for headless EGL
+    libgl-dev libegl-dev libglu1-mesa-dev
     libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev

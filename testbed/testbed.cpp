@@ -41,6 +41,30 @@ void resetGl(int size) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     glDepthMask(GL_TRUE);
+    // And what effects leave as they set it, or reset only when they changed
+    // it: GL's initial values, so that no test depends on the ones before it.
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_LINE_SMOOTH);
+    GLint clipPlanes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &clipPlanes);
+    for (GLint i = 0; i < clipPlanes; ++i) glDisable(GLenum(GL_CLIP_PLANE0 + i));
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
+    glCullFace(GL_BACK);
+    glShadeModel(GL_SMOOTH);
+    glLineWidth(1);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    static constexpr float kAmbient[4] = {0.2f, 0.2f, 0.2f, 1}, kDiffuse[4] = {0.8f, 0.8f, 0.8f, 1},
+                           kBlack[4] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kAmbient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kDiffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kBlack);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
+        glDisableClientState(array);
     glColor4f(1, 1, 1, 1);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "gl/records.h"
 #include "host/plugin/headless_gl.h"
 #include "host/plugin/module_loader.h"
 #include "mesh/mesh.h"
@@ -27,7 +28,10 @@ const fxhost::Module& module();
 // Makes the context current and puts GL in a known state: no pending error,
 // identity projection, texture and modelview matrices, a size x size
 // viewport, depth test, lighting, blending, culling and texturing off, depth
-// writes on, white current colour, black clear colour, buffers cleared.
+// writes on, white current colour, black clear colour, buffers cleared; and
+// GL's initial values for the rest of what an effect may leave changed (the
+// end-state rows, blend function, cull-face mode, material, bound texture,
+// client arrays).
 void resetGl(int size);
 
 // A grid of n x n quads (2 n^2 triangles) over [-1, 1]^2 with uvs sharing the

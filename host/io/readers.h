@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/host.h"
+#include "gl/records.h"
 #include "host/io/reader_limits.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"

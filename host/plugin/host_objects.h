@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/effect.h"
+#include "gl/records.h"
 #include "host/plugin/param_kinds.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"

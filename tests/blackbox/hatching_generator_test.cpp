@@ -106,38 +106,6 @@ TEST_F(HatchingGeneratorTest, WithoutTextureChannelDrawsNothingAndTouchesNoState
     glDisable(GL_BLEND);
 }
 
-TEST_F(HatchingGeneratorTest, EndsInTheFixedStateWithMatricesAndClipPlanesBack) {
-    glMatrixMode(GL_PROJECTION);
-    glTranslatef(0.5f, 0, 0);
-    glMatrixMode(GL_MODELVIEW);
-    glScalef(2, 2, 2);
-    glEnable(GL_CLIP_PLANE0);
-    glEnable(GL_CLIP_PLANE1);
-    EXPECT_TRUE((*generator)->process(&context));
-
-    EXPECT_GT(fxtest::pixelsDifferentFrom(0, 0, 0), 0);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    GLboolean depthMask = GL_FALSE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    EXPECT_TRUE(depthMask);
-    EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE0));
-    EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE1));
-    EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE2));
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    float projection[16], modelview[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    EXPECT_EQ(projection[12], 0.5f);
-    EXPECT_EQ(modelview[0], 2.0f);
-    glDisable(GL_CLIP_PLANE0);
-    glDisable(GL_CLIP_PLANE1);
-    glDisable(GL_DEPTH_TEST);
-}
-
 TEST_F(HatchingGeneratorTest, SameParametersGiveTheSameImageAndTheSeedChangesIt) {
     set("ratio rand", 0.6f);
     set("rotate rand", 0.7f);

@@ -228,7 +228,7 @@ TEST_F(MeshContourTest, TrianglesWithIndicesOutsideThePositionsAreLeftOut) {
     EXPECT_EQ(run.draw(*mesh, true), linesOf(*mesh, {{0, 1}}));
 }
 
-// The view-settings record is read while the frame's state is set, so it
+// The view-settings record is read while the line state is set, so it
 // can look at that state.
 struct ProbeContext : fxhost::HostContext {
     float lineWidth = 0;
@@ -243,7 +243,7 @@ struct ProbeContext : fxhost::HostContext {
     }
 };
 
-TEST_F(MeshContourTest, FrameSetsTheStyleAroundTheLines) {
+TEST_F(MeshContourTest, LineStateIsSetAroundTheLines) {
     const struct {
         int mode;
         float width, antiAliasing;
@@ -272,17 +272,6 @@ TEST_F(MeshContourTest, FrameSetsTheStyleAroundTheLines) {
         EXPECT_EQ(context.blend == GL_TRUE, c.blend);
         EXPECT_EQ(context.smooth == GL_TRUE, c.antiAliasing != 0);
         EXPECT_EQ(context.lit == GL_TRUE, c.sceneLit);
-        // And the fixed state afterwards.
-        float width = 0;
-        glGetFloatv(GL_LINE_WIDTH, &width);
-        EXPECT_EQ(width, 1.0f);
-        GLboolean depthWrites = GL_FALSE;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
-        EXPECT_TRUE(depthWrites);
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
-        EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
-        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-        EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
     }
 }
 

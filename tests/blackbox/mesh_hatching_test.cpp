@@ -303,8 +303,6 @@ TEST_F(MeshHatchingTest, EditionOverviewShowsSixFramedTiles) {
     EXPECT_TRUE(rgbNear(fxtest::pixel(2, 46), 255, 255, 255));  // left frame of tile 0
     EXPECT_TRUE(rgbNear(fxtest::pixel(1, 46), 0, 0, 0));        // outside
     EXPECT_TRUE(rgbNear(fxtest::pixel(32, 32), 0, 0, 0));       // between the rows
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     glDisable(GL_DEPTH_TEST);
 }
 
@@ -330,14 +328,12 @@ TEST_F(MeshHatchingTest, MissingChannelsOrTargetsDrawNothing) {
     EXPECT_EQ(fxtest::pixelsDifferentFrom(0, 0, 0), 0);
 }
 
-TEST_F(MeshHatchingTest, DrawingEndsWithBlendingAndTexturingOff) {
+TEST_F(MeshHatchingTest, DrawingEndsWithTheClientArraysOff) {
     useQuads({{0, 0, 1}});
     set("offset [s]", 0.75f);
     for (const char* mode : {"flat [b]", "gouraud [b]", "smooth [b]"}) {
         drawMode(mode);
         ASSERT_TRUE(frame());
-        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << mode;
-        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << mode;
         GLint arrays = 0;
         glGetIntegerv(GL_VERTEX_ARRAY, &arrays);
         EXPECT_EQ(arrays, 0) << mode;

@@ -33,12 +33,6 @@ bool depthWritesOn() {
     return mask == GL_TRUE;
 }
 
-GLint lightModel(GLenum what) {
-    GLfloat value = -1;
-    glGetFloatv(what, &value);
-    return GLint(value);
-}
-
 std::vector<float> floats(GLenum what, int n = 4) {
     std::vector<float> v(16, -1.0f);
     glGetFloatv(what, v.data());
@@ -144,16 +138,9 @@ protected:
         glEnable(GL_TEXTURE_2D);
     }
 
-    // The fixed end of every surface renderer.
-    static void expectFixedState(const std::string& what) {
-        EXPECT_FALSE(enabled(GL_BLEND)) << what;
-        EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_ADD) << what;
-        EXPECT_FALSE(enabled(GL_CULL_FACE)) << what;
-        EXPECT_FALSE(enabled(GL_LIGHTING)) << what;
-        EXPECT_FALSE(enabled(GL_NORMALIZE)) << what;
-        EXPECT_TRUE(depthWritesOn()) << what;
-        EXPECT_EQ(integer(GL_SHADE_MODEL), GL_SMOOTH) << what;
-        EXPECT_EQ(lightModel(GL_LIGHT_MODEL_TWO_SIDE), 0) << what;
+    // Every drawing ends with the client arrays off. (The GL state rows that
+    // every renderer leaves are gl_end_state_test's.)
+    static void expectClientArraysOff(const std::string& what) {
         EXPECT_FALSE(enabled(GL_VERTEX_ARRAY)) << what;
         EXPECT_FALSE(enabled(GL_NORMAL_ARRAY)) << what;
         EXPECT_FALSE(enabled(GL_TEXTURE_COORD_ARRAY)) << what;
@@ -288,12 +275,14 @@ TEST_F(MeshColorTest, BlendModesBlendAndWriteDepthAsTheirTableSays) {
         EXPECT_TRUE((*color)->process(&context)) << what;
         expectRgbNear(rgbAt(32, 32), c.rgb, what);
         EXPECT_FLOAT_EQ(depthAt(32, 32), c.writesDepth ? 0.5f : 1.0f) << what;
-        expectFixedState(what);
+        expectClientArraysOff(what);
         glDisable(GL_DEPTH_TEST);
     }
 }
 
-TEST_F(MeshColorTest, EndsInTheFixedStateWhateverTheChoices) {
+// The cull-face mode is set only when culling, and the current colour stays
+// as drawn; neither is part of the fixed end.
+TEST_F(MeshColorTest, LeavesTheCullFaceModeAndColourAsDrawn) {
     const struct {
         float blendingMode, culling, flat;
         GLenum cullFace;
@@ -314,18 +303,10 @@ TEST_F(MeshColorTest, EndsInTheFixedStateWhateverTheChoices) {
         color->set("culling", c.culling);
         color->set("flat [b]", c.flat);
         glCullFace(GL_FRONT);
-        dirtyState();
-        glEnable(GL_LIGHTING);
-        glEnable(GL_NORMALIZE);
-        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
         EXPECT_TRUE((*color)->process(&context));
-        expectFixedState(what);
-        EXPECT_EQ(lightModel(GL_LIGHT_MODEL_LOCAL_VIEWER), 0) << what;
+        expectClientArraysOff(what);
         EXPECT_EQ(GLenum(integer(GL_CULL_FACE_MODE)), c.cullFace) << what;
-        EXPECT_EQ(frontMaterial(GL_DIFFUSE), (std::vector<float>{0.8f, 0.8f, 0.8f, 1})) << what;
-        EXPECT_EQ(frontMaterial(GL_EMISSION), (std::vector<float>{0, 0, 0, 1})) << what;
         EXPECT_EQ(floats(GL_CURRENT_COLOR), (std::vector<float>{1, 1, 1, 0.5f})) << what;
-        glDisable(GL_TEXTURE_2D);
     }
 }
 
@@ -560,7 +541,7 @@ TEST_F(MeshTextureTest, ColourMultipliesTheImageAsMaterialOrColour) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, defaultDiffuse);
 }
 
-TEST_F(MeshTextureTest, EndsInTheFixedStateAndKeepsDepthWritesOnlyForModesZeroAndTwo) {
+TEST_F(MeshTextureTest, KeepsDepthWritesOnlyForModesZeroAndTwo) {
     context.lighting = true;
     for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
         for (float flat : {0.0f, 1.0f}) {
@@ -575,8 +556,7 @@ TEST_F(MeshTextureTest, EndsInTheFixedStateAndKeepsDepthWritesOnlyForModesZeroAn
             glDepthMask(GL_TRUE);  // for the depth check
             EXPECT_TRUE((*texture)->process(&context));
             EXPECT_FLOAT_EQ(depthAt(32, 32), mode == 0 || mode == 2 ? 0.5f : 1.0f) << what;
-            expectFixedState(what);
-            EXPECT_FALSE(enabled(GL_TEXTURE_2D)) << what;
+            expectClientArraysOff(what);
             glDisable(GL_DEPTH_TEST);
         }
     }
@@ -695,7 +675,7 @@ TEST_F(MeshEnvmapTest, ImageTurnsWithTheView) {
 
 // Behind everything (the depth buffer cleared to 0) the square still shows in
 // the default additive mode, which switches the depth test off while drawing;
-// mode 0 keeps it and is hidden. The depth test ends on either way.
+// mode 0 keeps it and is hidden.
 TEST_F(MeshEnvmapTest, BlendedModesDrawWithoutTheDepthTest) {
     auto mesh = square();
     context.mesh = mesh.get();
@@ -713,9 +693,7 @@ TEST_F(MeshEnvmapTest, BlendedModesDrawWithoutTheDepthTest) {
         dirtyState();
         EXPECT_TRUE((*envmap)->process(&context));
         EXPECT_EQ(fxtest::pixelsDifferentFrom(0, 0, 0) > 0, mode != 0 && mode != 2) << what;
-        EXPECT_TRUE(enabled(GL_DEPTH_TEST)) << what;
-        EXPECT_FALSE(enabled(GL_TEXTURE_2D)) << what;
-        expectFixedState(what);
+        expectClientArraysOff(what);
         glDisable(GL_DEPTH_TEST);
     }
 }
@@ -728,7 +706,7 @@ TEST_F(MeshEnvmapTest, MeshWithoutFacesDrawsNothing) {
     setColor(*envmap, 1, 1, 1, 1);
     EXPECT_TRUE((*envmap)->process(&context));
     EXPECT_EQ(fxtest::pixelsDifferentFrom(0, 0, 0), 0);
-    expectFixedState("no faces");
+    expectClientArraysOff("no faces");
 }
 
 }  // namespace

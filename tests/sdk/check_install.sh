@@ -36,7 +36,7 @@ die() { echo "check_install: $*" >&2; exit 1; }
 expected_files() {
     [ "$with_fxhost" = 1 ] && echo bin/fxhost
     local h
-    for h in catalogue.h effect.h host.h mesh.h meshfx.h record_layout.h texture.h vector.h; do echo "include/meshfx/$h"; done
+    for h in catalogue.h effect.h host.h mesh.h meshfx.h normals.h record_layout.h records.h texture.h vector.h; do echo "include/meshfx/$h"; done
     echo lib/cmake/meshfx/meshfxConfig.cmake
     echo lib/cmake/meshfx/meshfxConfigVersion.cmake
     echo lib/meshfx/mesh.fx
@@ -165,9 +165,11 @@ if [ "$quick" = 0 ]; then
     diff -u "$work/expected.txt" "$work/deb-files.txt" || die "the package's files differ from the installed ones"
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
-    for library in libglew libegl1 libopengl0 libglu1 libstdc++6; do
+    for library in libegl1 libopengl0 libglu1 libstdc++6; do
         [[ "$depends" == *"$library"* ]] || die "the package does not depend on $library"
     done
+    # Extension entry points and capabilities come from the context itself.
+    [[ "$depends" != *libglew* ]] || die "the package depends on GLEW, which nothing links"
     dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/pkgconfig/meshfx.pc | grep -q '^prefix=/usr$' ||
         die "the packaged meshfx.pc does not name /usr"
 fi

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/effect_bases.h"
 #include "gl/draw.h"
 #include "tests/support.h"
 
@@ -127,25 +126,6 @@ TEST_F(DrawTest, SortedDrawingSurvivesNanDepths) {
     fx::draw(mesh, true);
     EXPECT_EQ(fxtest::pixel(8, 8)[0], 255);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-}
-
-// AnimatedEffect's clock: a non-positive step becomes 1e-6.
-struct Clock final : AnimatedEffect {
-    const char* getDescription() override { return ""; }
-    const char* getAuthor() override { return ""; }
-    int getCategory() override { return 1; }
-};
-
-TEST(AnimatedEffect, StepIsPositiveEvenForStandingOrRewoundClock) {
-    Clock clock;
-    clock.reset(0);
-    clock.prepare(5.0f);
-    EXPECT_EQ(clock.deltaTime, 5.0f);
-    clock.prepare(5.0f);
-    EXPECT_EQ(clock.deltaTime, 1e-6f);
-    clock.prepare(4.0f);
-    EXPECT_EQ(clock.deltaTime, 1e-6f);
-    EXPECT_EQ(clock.lastTime, 4.0f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl/platform.h"
 #include "gl/state.h"
 #include "tests/support.h"
 
@@ -18,17 +19,22 @@ GLint integer(GLenum what) {
     return value;
 }
 
-// Must run before any test of modes 4-7: nothing has looked the equation up.
+// The equation is left alone while "glBlendEquationEXT" has never been
+// looked up: the scope cannot have changed it.
 TEST_F(GlStateTest, BlendModeTwoLeavesTheEquationAloneBeforeAnyLookUp) {
-    ASSERT_FALSE(fx::blendEquationAvailable());
+    fx::forgetBlendEquation();
+    glBlendEquation(GL_FUNC_SUBTRACT);
     {
-        fx::BlendModeScope scope(2);
+        fx::StateScope scope;
+        scope.blendMode(2);
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         EXPECT_EQ(integer(GL_BLEND_SRC), GL_SRC_ALPHA);
         EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
     }
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_SUBTRACT);
     EXPECT_FALSE(fx::blendEquationAvailable());
+    glBlendEquation(GL_FUNC_ADD);
 }
 
 TEST_F(GlStateTest, BlendModesSetFactorsAndEquations) {
@@ -45,26 +51,38 @@ TEST_F(GlStateTest, BlendModesSetFactorsAndEquations) {
     };
     for (const auto& c : cases) {
         {
-            fx::BlendModeScope scope(c.mode);
+            fx::StateScope scope;
+            scope.blendMode(c.mode);
             EXPECT_TRUE(glIsEnabled(GL_BLEND)) << c.mode;
             EXPECT_EQ(GLenum(integer(GL_BLEND_SRC)), c.src) << c.mode;
             EXPECT_EQ(GLenum(integer(GL_BLEND_DST)), c.dst) << c.mode;
             EXPECT_EQ(GLenum(integer(GL_BLEND_EQUATION)), c.equation) << c.mode;
         }
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
-        if (c.mode >= 4) {
-            EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_ADD);
-        }
+        EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_ADD) << c.mode;
     }
     EXPECT_TRUE(fx::blendEquationAvailable());
 }
 
-TEST_F(GlStateTest, BlendModesZeroAndAboveSevenBeginWithNothing) {
+// Modes 0 and 8 and above change nothing and take nothing in charge: the end
+// leaves blending as the host had it, unless the drawing path resets it anyway.
+TEST_F(GlStateTest, BlendModesZeroAndAboveSevenChangeNothing) {
     for (int mode : {0, 8, 9, 63}) {
+        glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
-        fx::BlendModeScope scope(mode);
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
-        EXPECT_EQ(integer(GL_BLEND_SRC), GL_ONE);
+        {
+            fx::StateScope scope;
+            scope.blendMode(mode);
+            EXPECT_EQ(integer(GL_BLEND_SRC), GL_ONE) << mode;
+        }
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << mode;
+        {
+            fx::StateScope scope;
+            scope.resetAtEnd(fx::kLineEnd);
+            scope.blendMode(mode);
+            EXPECT_TRUE(glIsEnabled(GL_BLEND)) << mode;
+        }
+        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << mode;
     }
 }
 
@@ -72,7 +90,8 @@ TEST_F(GlStateTest, MinBlendDarkensWhatIsDrawn) {
     glClearColor(0.5f, 0.5f, 0.5f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     {
-        fx::BlendModeScope scope(6);
+        fx::StateScope scope;
+        scope.blendMode(6);
         glColor4f(1, 0.2f, 1, 1);
         glRectf(-1, -1, 1, 1);
     }
@@ -81,24 +100,37 @@ TEST_F(GlStateTest, MinBlendDarkensWhatIsDrawn) {
     EXPECT_NEAR(rgba[1], 51, 1);
 }
 
-TEST_F(GlStateTest, CullAndTwoSideScopesSetAndClear) {
+// A scope resets what it changed; the rest stays as found, even a row the
+// scope's calls could have touched but did not (culling none).
+TEST_F(GlStateTest, ScopeResetsOnlyWhatItChanged) {
     EXPECT_EQ(fx::cullFaceMode(0), 0u);
+    glEnable(GL_LIGHTING);
     {
-        fx::CullScope cull(fx::cullFaceMode(2));
-        fx::TwoSideScope twoSide(true);
+        fx::StateScope scope;
+        scope.cullFaces(fx::cullFaceMode(2));
+        scope.twoSidedLighting();
         EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
         EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT);
         EXPECT_EQ(integer(GL_LIGHT_MODEL_TWO_SIDE), 1);
     }
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT);  // the cull face stays as set
     EXPECT_EQ(integer(GL_LIGHT_MODEL_TWO_SIDE), 0);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    glEnable(GL_CULL_FACE);
     {
-        fx::CullScope cull(0);
-        EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+        fx::StateScope scope;
+        scope.cullFaces(0);
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     }
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_LIGHTING);
 }
 
-TEST_F(GlStateTest, OrthoScopeTurnsOffLeadingClipPlanesAndRestoresMatrices) {
+TEST_F(GlStateTest, OverlayTurnsOffLeadingClipPlanesAndRestoresMatrices) {
+    glEnable(GL_DEPTH_TEST);
     glEnable(GL_CLIP_PLANE0);
     glEnable(GL_CLIP_PLANE1);
     glEnable(GL_CLIP_PLANE3);  // after a disabled one: left alone
@@ -107,10 +139,15 @@ TEST_F(GlStateTest, OrthoScopeTurnsOffLeadingClipPlanesAndRestoresMatrices) {
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(1, 2, 3);
     {
-        fx::OrthoScope ortho;
+        fx::StateScope scope;
+        scope.overlay();
         EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
         EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE1));
         EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE3));
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        GLboolean depthWrites = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+        EXPECT_FALSE(depthWrites);
         GLfloat projection[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         EXPECT_FLOAT_EQ(projection[0], 2.0f);   // 2 / (1 - 0)
@@ -130,6 +167,7 @@ TEST_F(GlStateTest, OrthoScopeTurnsOffLeadingClipPlanesAndRestoresMatrices) {
     glDisable(GL_CLIP_PLANE0);
     glDisable(GL_CLIP_PLANE1);
     glDisable(GL_CLIP_PLANE3);
+    glDisable(GL_DEPTH_TEST);
 }
 
 TEST_F(GlStateTest, AdoptedTextureReadsBackOnce) {
@@ -168,7 +206,8 @@ TEST_F(GlStateTest, PixelTextureUploadsOnceAndDrawsThroughTheScope) {
     ASSERT_NE(name, Texture::kNoName);
     EXPECT_EQ(texture.upload(), name);
     {
-        fx::TextureScope scope(texture);
+        fx::StateScope scope;
+        scope.bindTexture(texture.upload());
         EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
         GLint wrap = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
@@ -190,25 +229,55 @@ TEST_F(GlStateTest, PixelTextureUploadsOnceAndDrawsThroughTheScope) {
     EXPECT_EQ(fxtest::pixel(32, 32)[1], 0);
 }
 
-TEST_F(GlStateTest, MaterialHelpers) {
+// A texture-multiplying colour leaves the diffuse material as set; the
+// material set through a scope goes back to GL's defaults at its end.
+TEST_F(GlStateTest, MaterialThroughTheScopeEndsAtTheDefaults) {
     const float rgba[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    glEnable(GL_LIGHTING);
+    const float black[4] = {0, 0, 0, 1};
     fx::setTexturedColor(rgba, true);
-    GLfloat diffuse[4], colour[4];
+    GLfloat diffuse[4], colour[4], shininess = 0;
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_FLOAT_EQ(diffuse[2], 0.3f);
     EXPECT_FLOAT_EQ(colour[0], 1.0f);
     EXPECT_FLOAT_EQ(colour[3], 0.4f);
-    fx::setSpecular(rgba, 0.5f);
-    GLfloat shininess = 0;
-    glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess);
-    EXPECT_FLOAT_EQ(shininess, 64.0f);
-    fx::resetMaterial();
+    {
+        fx::StateScope scope;
+        scope.material(black, rgba, rgba, 0.5f, black);
+        glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess);
+        EXPECT_FLOAT_EQ(shininess, 64.0f);
+        scope.material(black, rgba, rgba, 3.0f, black);  // GL refuses exponents above 128
+        glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess);
+        EXPECT_FLOAT_EQ(shininess, 128.0f);
+    }
     glGetMaterialfv(GL_BACK, GL_DIFFUSE, diffuse);
     EXPECT_FLOAT_EQ(diffuse[0], 0.8f);
-    fx::restoreLighting();
-    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+    EXPECT_EQ(shininess, 0.0f);
 }
+
+// The edge-clamp question, answered from the current context's strings.
+TEST(GlPlatform, EdgeClampFromTheVersionOrTheExtensions) {
+    const struct {
+        const char* version;
+        bool atLeast12;
+    } versions[] = {
+        {"1.1", false},  {"1.1.0 Vendor 1.2", false},
+        {"1.2", true},   {"1.10", true},
+        {"2.0", true},   {"4.5 (Compatibility Profile) Mesa 22.3.6", true},
+        {"10.0", true},  {"", false},
+        {"x1.5", false}, {"1", false},
+    };
+    for (const auto& v : versions) EXPECT_EQ(fx::glVersionAtLeast(v.version, 1, 2), v.atLeast12) << v.version;
+
+    const char* list = "GL_ARB_multitexture GL_SGIS_texture_edge_clamp_x GL_EXT_texture_edge_clamp";
+    EXPECT_TRUE(fx::extensionListed(list, "GL_EXT_texture_edge_clamp"));
+    EXPECT_TRUE(fx::extensionListed(list, "GL_ARB_multitexture"));
+    EXPECT_FALSE(fx::extensionListed(list, "GL_SGIS_texture_edge_clamp"));  // only a longer name
+    EXPECT_FALSE(fx::extensionListed(list, "GL_EXT_texture_edge"));
+    EXPECT_FALSE(fx::extensionListed("", "GL_EXT_texture_edge_clamp"));
+}
+
+TEST_F(GlStateTest, TheTestContextClampsToTheEdge) { EXPECT_TRUE(fx::edgeClampSupported()); }
 
 }  // namespace
