@@ -84,8 +84,7 @@ void putFrame(Texture& texture, const uint32_t* frame, unsigned width, unsigned 
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SWAP_BYTES, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                    texture.pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, texture.pixels);
     glPopClientAttrib();
 }
 
@@ -164,7 +163,7 @@ void Frei0rInstance::load() {
                         " is outside 1x1..8192x8192");
     if (scenePath_.empty()) throw HostError("no scene: the first parameter names a scene file (.json)");
     if (!gl_) {
-        gl_ = std::make_unique<HeadlessGl>(16, 16);
+        gl_ = std::make_unique<HeadlessGl>(16, 16, false);
         if (!gl_->ok()) throw HostError("no GL: " + gl_->error());
     }
     if (!gl_->makeCurrent()) throw HostError("no GL: cannot make the headless context current");
@@ -195,7 +194,8 @@ void Frei0rInstance::load() {
 }
 
 bool Frei0rInstance::ready() {
-    if (scenePath_ != loadedPath_) {
+    if (!attempted_ || scenePath_ != loadedPath_) {
+        attempted_ = true;
         loadedPath_ = scenePath_;
         failed_ = false;
         try {

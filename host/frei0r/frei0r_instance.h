@@ -78,7 +78,8 @@ private:
     std::string moduleFile_;
     std::string scenePath_;
     std::string loadedPath_;  // the scene of the current attempt (loaded or failed)
-    bool failed_ = false;     // that attempt failed: frames go through until the scene changes
+    bool attempted_ = false;
+    bool failed_ = false;  // that attempt failed: frames go through until the scene changes
     std::array<double, kExposedCount> values_{};
     std::array<bool, kExposedCount> given_{};
     std::string lastMessage_;

@@ -139,8 +139,9 @@ MESHFX_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
         case Frei0rKind::Filter:
             info->name = "meshfx";
             info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
-            info->explanation = "mesh.fx scene over the frame: the frame is the scene's texture and may be its "
-                                "background";
+            info->explanation =
+                "mesh.fx scene over the frame: the frame is the scene's texture and may be its "
+                "background";
             break;
         case Frei0rKind::Source:
             info->name = "meshfx_src";
@@ -150,8 +151,9 @@ MESHFX_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
         case Frei0rKind::Mixer:
             info->name = "meshfx_mix";
             info->plugin_type = F0R_PLUGIN_TYPE_MIXER2;
-            info->explanation = "mesh.fx transition: the first input is the scene's texture, the second the "
-                                "background it reveals";
+            info->explanation =
+                "mesh.fx transition: the first input is the scene's texture, the second the "
+                "background it reveals";
             break;
     }
 }
@@ -212,7 +214,7 @@ MESHFX_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32
     update(instance, secondsFrom(time, __builtin_return_address(0)), inframe, nullptr, outframe);
 }
 
-MESHFX_EXPORT void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1,
-                               const uint32_t* inframe2, const uint32_t*, uint32_t* outframe) {
+MESHFX_EXPORT void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t* inframe2,
+                               const uint32_t*, uint32_t* outframe) {
     update(instance, secondsFrom(time, __builtin_return_address(0)), inframe1, inframe2, outframe);
 }

@@ -53,10 +53,9 @@ private:
 void SceneBuilder::build(const Json& doc) {
     const SceneFields& f = fields_;
     if (!doc.is_object()) f.fail("", std::string("a scene must be a JSON object, not ") + jsonKindName(doc));
-    f.onlyKeys(
-        doc, "",
-        {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post", "chain",
-         "expose"});
+    f.onlyKeys(doc, "",
+               {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post", "chain",
+                "expose"});
     if (doc.contains("size")) {
         const Json& s = doc["size"];
         if (!s.is_array() || s.size() != 2) f.fail("size", "must be [width, height]");
@@ -105,7 +104,8 @@ void SceneBuilder::texture(const Json& v) {
 void SceneBuilder::background(const Json& v) {
     if (v.is_string()) {
         const std::string name = v.get<std::string>();
-        if (name != "input") fields_.fail("background", "must be a colour [r, g, b] or \"input\", not \"" + name + "\"");
+        if (name != "input")
+            fields_.fail("background", "must be a colour [r, g, b] or \"input\", not \"" + name + "\"");
         scene_.backgroundFromInput = true;
         scene_.backgroundImage = makeStandInPicture();
         return;

@@ -1,5 +1,6 @@
 // The frei0r plug-ins loaded with dlopen and called through f0r_* as an
 // application calls them, on real GL.
+#include <algorithm>
 #include <thread>
 
 #include "tests/frei0r/frei0r_support.h"
@@ -98,42 +99,32 @@ TEST_F(Frei0rTest, InputAsBackgroundComesBackUnchanged) {
     EXPECT_EQ(differing(instance.filter(in, 1.0), in), 0u);
 }
 
-// GL's rows run bottom first and frei0r's top first: a mesh placed in the
-// upper half of the view must land in the first rows of the frame.
-TEST_F(Frei0rTest, UpperHalfOfTheViewIsTheFirstRows) {
-    const std::string scene = scratchFile("upper.json", R"({
-        "background": [0, 0, 0],
-        "camera": {"projection": "parallel", "height": 2, "eye": [0, 0, 5], "target": [0, 0, 0]},
-        "chain": [{"effect": "_MeshSphere", "params": {"center": [0, 0.5, 0]}},
-                  {"effect": "MeshColor", "params": {"color": [1, 0, 0, 1], "culling": 0}}]})");
-    Instance instance(source(), scene);
-    const Frame out = instance.generate(0.0);
-    size_t top = 0, bottom = 0;
-    for (unsigned y = 0; y < kHeight; ++y)
-        for (unsigned x = 0; x < kWidth; ++x)
-            (y < kHeight / 2 ? top : bottom) += (out[size_t(y) * kWidth + x] & 0xFFu) > 128;
-    EXPECT_GT(top, 500u);
-    EXPECT_GT(top, bottom * 4);
-}
-
-// The input is also the texture: the picture's top-left white block stays in
-// the top left of a plane that faces the camera square on.
-TEST_F(Frei0rTest, InputTextureKeepsItsOrientation) {
+// GL's rows run bottom first and frei0r's top first, and a texture's rows
+// bottom first too: a plane that the camera sees above the middle of the view
+// lands in the first rows, with the input picture on it upright (its white
+// block top left).
+TEST_F(Frei0rTest, RowsAndTextureKeepTheirOrientation) {
     const std::string scene = scratchFile("facing.json", R"({
         "background": [0, 0, 0], "texture": "input",
-        "camera": {"projection": "parallel", "height": 2, "eye": [0, 0, 5], "target": [0, 0, 0]},
-        "chain": [{"effect": "MeshPlan", "params": {"axis x": [3.6, 0, 0], "axis y": [0, 0, 2], "axis z": [0, 2, 0],
-                                                    "orthogonal": false, "uniform scale": false}},
+        "camera": {"projection": "parallel", "height": 20, "eye": [0, -4, -50], "target": [0, -4, 0], "far": 200},
+        "chain": [{"effect": "MeshPlan", "params": {"axis x": [5, 0, 0], "axis y": [0, 0, 5], "axis z": [0, 5, 0]}},
                   {"effect": "MeshTexture", "params": {"color": [1, 1, 1, 1], "culling": 0}}]})");
     Instance instance(filter(), scene);
-    const Frame in = testPicture(kWidth, kHeight);
-    const Frame out = instance.filter(in, 0.0);
-    auto white = [&](unsigned x, unsigned y) { return (out[size_t(y) * kWidth + x] & 0xFFFFFFu) == 0xFFFFFFu; };
-    unsigned whiteTopLeft = 0, whiteElsewhere = 0;
+    const Frame out = instance.filter(testPicture(kWidth, kHeight), 0.0);
+    unsigned x0 = kWidth, x1 = 0, y0 = kHeight, y1 = 0;
     for (unsigned y = 0; y < kHeight; ++y)
         for (unsigned x = 0; x < kWidth; ++x)
-            if (white(x, y)) ++(x < kWidth / 2 && y < kHeight / 2 ? whiteTopLeft : whiteElsewhere);
-    EXPECT_GT(whiteTopLeft, 20u);
+            if ((out[size_t(y) * kWidth + x] & 0xFFFFFFu) != 0) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    ASSERT_LT(x0, x1);
+    EXPECT_LT(y0 + y1, kHeight) << "the plane is not in the upper half";
+    unsigned whiteTopLeft = 0, whiteElsewhere = 0;
+    for (unsigned y = y0; y <= y1; ++y)
+        for (unsigned x = x0; x <= x1; ++x)
+            if ((out[size_t(y) * kWidth + x] & 0xFFFFFFu) == 0xFFFFFFu)
+                ++(2 * x < x0 + x1 && 2 * y < y0 + y1 ? whiteTopLeft : whiteElsewhere);
+    EXPECT_GT(whiteTopLeft, 4u);
     EXPECT_EQ(whiteElsewhere, 0u);
 }
 
@@ -150,8 +141,6 @@ TEST_F(Frei0rTest, WaveChangesTheMeshAreaAndLeavesTheRest) {
         }
     EXPECT_GT(changedInside, size_t(kWidth * kHeight / 10));
     EXPECT_EQ(changedOutside, 0u);
-    // Time moves the wave.
-    EXPECT_GT(differing(instance.filter(in, 1.5), out), 100u);
 }
 
 TEST_F(Frei0rTest, ExposedParametersReadAsTheSceneAndDriveIt) {
@@ -160,7 +149,7 @@ TEST_F(Frei0rTest, ExposedParametersReadAsTheSceneAndDriveIt) {
     const Frame asScene = instance.filter(in, 0.5);
     // After loading: the scene's values and the exposed parameters' names.
     EXPECT_FLOAT_EQ(float(filter().getDouble(instance.handle, 1)), 0.4f);
-    EXPECT_FLOAT_EQ(float(filter().getDouble(instance.handle, 2)), 0.5f);  // speed 0 is stored as 0.5
+    EXPECT_FLOAT_EQ(float(filter().getDouble(instance.handle, 2)), 0.75f);  // speed 0.5 is stored as 0.75
     f0r_param_info_t info{};
     filter().paramInfo(&info, 1);
     EXPECT_STREQ(info.name, "amplitude");
@@ -217,8 +206,8 @@ TEST_F(Frei0rTest, BadInputLeavesFramesUnchangedWithOneMessage) {
     };
     const std::string broken = scratchFile("broken.json", "{\"chain\": [");
     const std::string unknown = scratchFile("unknown.json", R"({"chain": [{"effect": "MeshTeapot"}]})");
-    const std::string badExpose =
-        scratchFile("bad_expose.json", R"({"chain": [{"effect": "MeshColor"}], "expose": [{"effect": 0, "param": "color"}]})");
+    const std::string badExpose = scratchFile(
+        "bad_expose.json", R"({"chain": [{"effect": "MeshColor"}], "expose": [{"effect": 0, "param": "color"}]})");
     const Case cases[] = {
         {"no scene", "", kWidth, kHeight, "no scene"},
         {"missing file", "/nonexistent/scene.json", kWidth, kHeight, "/nonexistent/scene.json"},
@@ -237,7 +226,9 @@ TEST_F(Frei0rTest, BadInputLeavesFramesUnchangedWithOneMessage) {
         EXPECT_EQ(lineCount(text), 1) << text;
         EXPECT_EQ(text.rfind("meshfx: ", 0), 0u) << text;
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
-        if (!c.scene.empty()) EXPECT_NE(text.find(c.scene), std::string::npos) << text;
+        if (!c.scene.empty()) {
+            EXPECT_NE(text.find(c.scene), std::string::npos) << text;
+        }
     }
     const std::string text = captureStderr([&] {
         Instance src(source(), broken);

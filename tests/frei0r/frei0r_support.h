@@ -30,9 +30,7 @@ inline const std::string kPluginDir = MESHFX_FREI0R_DIR;
 using Frame = std::vector<uint32_t>;
 
 // RGBA with red in the lowest byte, as frei0r's RGBA8888 has it.
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
-    return r | g << 8 | b << 16 | a << 24;
-}
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | g << 8 | b << 16 | a << 24; }
 
 // Red grows to the right, green downwards, and a white block sits in the top
 // left corner: any mirrored or flipped copy differs from it.
@@ -47,9 +45,7 @@ inline Frame testPicture(unsigned width, unsigned height) {
     return frame;
 }
 
-inline Frame solid(unsigned width, unsigned height, uint32_t colour) {
-    return Frame(size_t(width) * height, colour);
-}
+inline Frame solid(unsigned width, unsigned height, uint32_t colour) { return Frame(size_t(width) * height, colour); }
 
 // One plug-in file and its entry points.
 class Plugin {
@@ -77,8 +73,8 @@ public:
     Plugin& operator=(const Plugin&) = delete;
 
     bool ok() const {
-        return handle_ && init && deinit && pluginInfo && paramInfo && construct && destruct && setParam &&
-               getParam && update && update2;
+        return handle_ && init && deinit && pluginInfo && paramInfo && construct && destruct && setParam && getParam &&
+               update && update2;
     }
     std::string error() const { return handle_ ? "missing f0r_ function" : dlerror(); }
 
