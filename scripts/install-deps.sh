@@ -19,6 +19,9 @@ packages=(
     clang libopengl-dev dpkg-dev file
     # live viewer (fxhost view): window, control panel, and a virtual display for its tests
     libglfw3-dev libimgui-dev xvfb xauth
+    # frei0r plug-ins (meshfx.so, meshfx_src.so, meshfx_mix.so): the API header, and the
+    # applications their tests run them in (fxhost render --video uses ffmpeg too)
+    frei0r-plugins-dev ffmpeg melt
 )
 
 sudo_cmd=()

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace fxhost {
 
@@ -22,6 +23,12 @@ std::string eglFailure(const char* what) {
     return text;
 }
 
+// Every context of the process shares the one surfaceless display, and
+// eglTerminate ends all of them: the display is terminated when the last
+// HeadlessGl goes (several live side by side in the frei0r plug-ins).
+std::mutex displayLock;
+int displayUsers = 0;
+
 EGLDisplay openDisplay() {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -34,7 +41,8 @@ EGLDisplay openDisplay() {
 
 }  // namespace
 
-HeadlessGl::HeadlessGl(int width, int height) : egl_(new Egl), width_(width), height_(height) {
+HeadlessGl::HeadlessGl(int width, int height, bool terminateDisplay)
+    : egl_(new Egl), width_(width), height_(height), terminateDisplay_(terminateDisplay) {
     Egl& e = *egl_;
     e.display = openDisplay();
     if (e.display == EGL_NO_DISPLAY) {
@@ -42,10 +50,14 @@ HeadlessGl::HeadlessGl(int width, int height) : egl_(new Egl), width_(width), he
         return;
     }
     EGLint major = 0, minor = 0;
-    if (!eglInitialize(e.display, &major, &minor)) {
-        error_ = eglFailure("eglInitialize");
-        e.display = EGL_NO_DISPLAY;
-        return;
+    {
+        std::lock_guard<std::mutex> hold(displayLock);
+        if (!eglInitialize(e.display, &major, &minor)) {
+            error_ = eglFailure("eglInitialize");
+            e.display = EGL_NO_DISPLAY;
+            return;
+        }
+        ++displayUsers;
     }
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
                                        EGL_PBUFFER_BIT,
@@ -98,7 +110,8 @@ HeadlessGl::~HeadlessGl() {
     eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (e.context != EGL_NO_CONTEXT) eglDestroyContext(e.display, e.context);
     if (e.surface != EGL_NO_SURFACE) eglDestroySurface(e.display, e.surface);
-    eglTerminate(e.display);
+    std::lock_guard<std::mutex> hold(displayLock);
+    if (--displayUsers == 0 && terminateDisplay_) eglTerminate(e.display);
     eglReleaseThread();
 }
 

@@ -10,8 +10,11 @@ namespace fxhost {
 class HeadlessGl {
 public:
     // Creates the context and makes it current; on failure, ok() is false and
-    // error() says why.
-    HeadlessGl(int width, int height);
+    // error() says why. With terminateDisplay false the display stays
+    // initialised when the context goes: for code that is linked into several
+    // shared objects of one process (the frei0r plug-ins), whose contexts share
+    // the one display but not the count of its users kept here.
+    HeadlessGl(int width, int height, bool terminateDisplay = true);
     ~HeadlessGl();
     HeadlessGl(const HeadlessGl&) = delete;
     HeadlessGl& operator=(const HeadlessGl&) = delete;
@@ -29,6 +32,7 @@ private:
     std::unique_ptr<Egl> egl_;
     int width_;
     int height_;
+    bool terminateDisplay_;
     std::string error_;
 };
 

@@ -63,6 +63,7 @@ SceneRenderer::SceneRenderer(Scene& scene) : scene_(scene) {
     pixels_.resize(size_t(scene.width) * size_t(scene.height) * 4);
     context_.lighting = scene.lit();
     context_.setParallelView(scene.camera.parallel);
+    backgroundImage = scene.backgroundImage.get();
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -179,6 +180,48 @@ void SceneRenderer::invertColours() {
     glUseProgram(GLuint(program));
 }
 
+void SceneRenderer::drawBackgroundImage() {
+    if (!backgroundImage) return;
+    const uint32_t name = backgroundImage->upload();
+    if (name == Texture::kNoName) return;
+    // One quad over the viewport, sampled texel for texel (nearest, replace),
+    // so that the picture comes through unchanged; the filters go back to the
+    // ones every texture binding of the effects sets.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
 void SceneRenderer::restartChain() {
     std::srand(scene_.seed);
     bind();
@@ -247,10 +290,9 @@ void SceneRenderer::setLights() {
     }
 }
 
-void SceneRenderer::renderFrame(int frame) {
+void SceneRenderer::renderAt(float time) {
     const auto frameStart = Clock::now();
     lastEffectSeconds = 0.0;
-    const float time = timeOf(frame);
 
     bind();
     const auto& bg = scene_.background;
@@ -258,6 +300,7 @@ void SceneRenderer::renderFrame(int frame) {
     glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (scene_.backgroundFromInput) drawBackgroundImage();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_LIGHTING);

@@ -41,7 +41,9 @@ public:
     // along the camera's direction, and restarts the chain; false (camera
     // unchanged) when the chain publishes no mesh with a finite extent.
     bool fitCamera();
-    void renderFrame(int frame);
+    void renderFrame(int frame) { renderAt(timeOf(frame)); }
+    // The same at any time (a host's own frame times: the frei0r plug-ins).
+    void renderAt(float time);
     // The last frame's pixels, RGBA, bottom row first; the buffer is reused.
     const std::vector<uint8_t>& readPixels();
 
@@ -55,12 +57,17 @@ public:
     double lastEffectSeconds = 0.0;
     double lastFrameSeconds = 0.0;
     bool measure = false;
+    // The picture a scene with "background": "input" starts each frame with,
+    // drawn over the whole frame pixel for pixel; the scene's own until a host
+    // points it elsewhere (a frei0r filter's input frame is its texture too).
+    Texture* backgroundImage = nullptr;
 
 private:
     void restartChain();
     void prepareTree(ChainNode& node, float time);
     void captureMesh();
     void invertColours();
+    void drawBackgroundImage();
     void setCamera(float time);
     void setLights();
 

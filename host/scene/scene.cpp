@@ -3,8 +3,10 @@
 #include <meshfx/catalogue.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/plugin/module_loader.h"
+#include "host/plugin/param_info.h"
 #include "host/scene/scene_fields.h"
 #include "host/scene/scene_params.h"
 #include "host/scene/spline_sources.h"
@@ -31,9 +33,13 @@ private:
     const Module& module_;
 
     std::vector<std::string> meshesWithoutUvs_;  // labels of the entries, for the notice
+    std::vector<ChainNode*> written_;            // the chain's entries as written; null for a disabled one
 
     void camera(const Json& v);
     void post(const Json& v);
+    void texture(const Json& v);
+    void background(const Json& v);
+    void expose(const Json& v);
     void uvNotice();
     UvMapping uvMapping(const Json& v, const std::string& where) const;
     void light(const Json& v, const std::string& where);
@@ -47,9 +53,9 @@ private:
 void SceneBuilder::build(const Json& doc) {
     const SceneFields& f = fields_;
     if (!doc.is_object()) f.fail("", std::string("a scene must be a JSON object, not ") + jsonKindName(doc));
-    f.onlyKeys(
-        doc, "",
-        {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post", "chain"});
+    f.onlyKeys(doc, "",
+               {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post", "chain",
+                "expose"});
     if (doc.contains("size")) {
         const Json& s = doc["size"];
         if (!s.is_array() || s.size() != 2) f.fail("size", "must be [width, height]");
@@ -63,7 +69,7 @@ void SceneBuilder::build(const Json& doc) {
             f.fail("fps", "must be above 0 and at most 1000");
     }
     if (doc.contains("seed")) scene_.seed = unsigned(f.integerIn(doc["seed"], "seed", 0, 2147483647));
-    if (doc.contains("background")) scene_.background = f.colour(doc["background"], "background");
+    if (doc.contains("background")) background(doc["background"]);
     if (doc.contains("camera")) camera(doc["camera"]);
     if (doc.contains("lights")) {
         const Json& list = doc["lights"];
@@ -72,16 +78,86 @@ void SceneBuilder::build(const Json& doc) {
         for (size_t i = 0; i < list.size(); ++i) light(list[i], "lights[" + std::to_string(i) + "]");
     }
     if (doc.contains("post")) post(doc["post"]);
-    if (doc.contains("texture")) scene_.texture = readImage(f.path(doc["texture"], "texture"));
+    if (doc.contains("texture")) texture(doc["texture"]);
     if (doc.contains("spline")) scene_.spline = readSpline(f.path(doc["spline"], "spline"));
     if (!doc.contains("chain")) f.fail("", "no \"chain\": a scene needs a list of effects");
     const Json& chain = doc["chain"];
     if (!chain.is_array()) f.fail("chain", "must be an array of effects");
     for (size_t i = 0; i < chain.size(); ++i) {
         auto n = node(chain[i], "chain[" + std::to_string(i) + "]", 0);
+        written_.push_back(n.get());
         if (n) scene_.chain.push_back(std::move(n));
     }
+    if (doc.contains("expose")) expose(doc["expose"]);
     uvNotice();
+}
+
+void SceneBuilder::texture(const Json& v) {
+    if (v.is_string() && v.get<std::string>() == "input") {
+        scene_.textureFromInput = true;
+        scene_.texture = makeStandInPicture();
+        return;
+    }
+    scene_.texture = readImage(fields_.path(v, "texture"));
+}
+
+void SceneBuilder::background(const Json& v) {
+    if (v.is_string()) {
+        const std::string name = v.get<std::string>();
+        if (name != "input")
+            fields_.fail("background", "must be a colour [r, g, b] or \"input\", not \"" + name + "\"");
+        scene_.backgroundFromInput = true;
+        scene_.backgroundImage = makeStandInPicture();
+        return;
+    }
+    scene_.background = fields_.colour(v, "background");
+}
+
+void SceneBuilder::expose(const Json& v) {
+    const SceneFields& f = fields_;
+    if (!v.is_array()) f.fail("expose", "must be an array of {\"effect\": chain index, \"param\": name}");
+    if (v.size() > size_t(SceneLimits::kMaxExposed)) f.fail("expose", "at most 8 parameters can be exposed");
+    for (size_t i = 0; i < v.size(); ++i) {
+        const std::string where = "expose[" + std::to_string(i) + "]";
+        const Json& e = v[i];
+        if (!e.is_object()) f.fail(where, "must be an object {\"effect\": chain index, \"param\": name}");
+        f.onlyKeys(e, where, {"effect", "param"});
+        if (!e.contains("effect") || !e.contains("param")) f.fail(where, "needs \"effect\" and \"param\"");
+        const int index = f.integerIn(e["effect"], where + ".effect", 0, int(written_.size()) - 1);
+        const std::string param = f.string(e["param"], where + ".param");
+        const ChainNode* n = written_[size_t(index)];
+        if (!n) f.fail(where + ".effect", "chain[" + std::to_string(index) + "] is disabled");
+        if (!n->instance) f.fail(where + ".effect", n->label + " is a spline source: it has no parameters");
+        const std::vector<const Parameter*> group = n->instance->registry().group(param);
+        if (group.empty()) {
+            f.fail(where + ".param", "unknown parameter \"" + param + "\" of " + n->instance->className() +
+                                         "; valid names: " + joined(n->instance->registry().baseNames()));
+        }
+        const ParamShape shape = shapeOf(group);
+        if (shape == ParamShape::Colour || shape == ParamShape::Point || group.size() != 1)
+            f.fail(where + ".param", "\"" + param + "\" is not a single value: only values, signed values and " +
+                                         "toggles can be exposed");
+        for (const ParamTrack& track : n->tracks)
+            if (track.name == param)
+                f.fail(where + ".param", "\"" + param + "\" is animated by the scene; an exposed parameter is set by " +
+                                             "the application");
+        ExposedParam x;
+        x.field = group[0]->field;
+        for (const ExposedParam& other : scene_.exposed)
+            if (other.field == x.field) f.fail(where, n->label + ": \"" + param + "\" is exposed twice");
+        x.name = param;
+        for (int k = 2; std::any_of(scene_.exposed.begin(), scene_.exposed.end(),
+                                    [&](const ExposedParam& o) { return o.name == x.name; });
+             ++k)
+            x.name = param + " " + std::to_string(k);
+        x.toggle = shape == ParamShape::Toggle;
+        x.defaultValue = *x.field;
+        const char* reading = shape == ParamShape::Toggle   ? "on at 0.5 or more"
+                              : shape == ParamShape::Signed ? "0..1 is -1..1"
+                                                            : "0..1";
+        x.explanation = param + " of " + n->label + ", " + reading;
+        scene_.exposed.push_back(std::move(x));
+    }
 }
 
 void SceneBuilder::post(const Json& v) {
@@ -287,6 +363,38 @@ UvMapping SceneBuilder::uvMapping(const Json& v, const std::string& where) const
 }
 
 }  // namespace
+
+void ExposedParam::set(double value) const {
+    if (std::isnan(value)) return;
+    const float v = float(std::clamp(value, 0.0, 1.0));
+    *field = toggle ? (v >= 0.5f ? 1.0f : 0.0f) : v;
+}
+
+std::unique_ptr<Texture> makeStandInPicture() {
+    constexpr uint32_t kWidth = 256, kHeight = 144;
+    // Seven bars, as a test card has them, over a ramp along the bottom fifth.
+    static const uint32_t kBars[7] = {0xFFC0C0C0u, 0xFF00C0C0u, 0xFFC0C000u, 0xFF00C000u,
+                                      0xFFC000C0u, 0xFF0000C0u, 0xFFC00000u};
+    auto texture = std::make_unique<Texture>();
+    texture->pixels = static_cast<uint32_t*>(std::malloc(size_t(kWidth) * kHeight * 4));
+    if (!texture->pixels) throw std::bad_alloc();
+    texture->width = kWidth;
+    texture->height = kHeight;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        const uint32_t fromTop = kHeight - 1 - y;  // rows are stored bottom row first
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint32_t rgba = kBars[x * 7 / kWidth];
+            if (fromTop >= kHeight * 4 / 5) {
+                const uint32_t grey = x * 255 / (kWidth - 1);
+                rgba = 0xFF000000u | grey << 16 | grey << 8 | grey;
+            }
+            if (fromTop < kHeight / 6 && x < kWidth / 8) rgba = 0xFFFFFFFFu;
+            texture->pixels[size_t(y) * kWidth + x] = rgba;
+        }
+    }
+    texture->pixelsValid = 1;
+    return texture;
+}
 
 bool needsUvs(const std::string& className) {
     for (const meshfx::EffectClassInfo& info : meshfx::kEffectClasses)

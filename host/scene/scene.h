@@ -70,6 +70,21 @@ struct ChainNode {
     double processSeconds = 0.0;
 };
 
+// A parameter of the chain that a host hands to its user (the frei0r
+// plug-ins' parameters 2 to 9, as doubles 0..1): a plain value, a signed value
+// or a toggle, whose stored 0..1 value is the host's value (a toggle is on at
+// 0.5 or more).
+struct ExposedParam {
+    std::string name;         // the parameter's base name, made unique within the scene
+    std::string explanation;  // its effect, chain entry and how 0..1 reads
+    float* field = nullptr;
+    bool toggle = false;
+    float defaultValue = 0.0f;  // the stored value the scene gives it
+
+    // Writes a host value in 0..1 (clamped; NaN leaves the field as it is).
+    void set(double value) const;
+};
+
 // Everything a render needs; the chain's effects free their GL objects when
 // the scene goes, so it must go while the GL context lives.
 struct Scene {
@@ -86,6 +101,13 @@ struct Scene {
     SplinePtr spline;
     std::vector<std::unique_ptr<ChainNode>> chain;
     bool negative = false;  // "post": ["negative"]: colour channels inverted, alpha kept
+    // "texture": "input" and "background": "input": a host that is handed
+    // frames (the frei0r plug-ins) puts them into texture and backgroundImage
+    // before each frame; fxhost shows a built-in stand-in picture there.
+    bool textureFromInput = false;
+    bool backgroundFromInput = false;
+    std::unique_ptr<Texture> backgroundImage;  // drawn over the whole picture before the chain
+    std::vector<ExposedParam> exposed;         // "expose", at most SceneLimits::kMaxExposed
     // Advice for the user that is no error (a mesh without texture coordinates
     // before effects that need them), one line each.
     std::vector<std::string> notices;
@@ -101,6 +123,12 @@ std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module);
 // Builds a scene from JSON text; name is used in messages, baseDir for paths.
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
                                   const Module& module);
+
+// The picture that stands in for a host's input frame where a scene asks for
+// one and none is given (fxhost): colour bars over a grey ramp, bottom row
+// first as GL textures expect, with a white block in the top-left corner so
+// that its orientation shows.
+std::unique_ptr<Texture> makeStandInPicture();
 
 // The built-in demo scene (a generator, a modifier and two renderers).
 extern const char* const kDemoScene;

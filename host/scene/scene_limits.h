@@ -9,7 +9,8 @@ struct SceneLimits {
     static constexpr int kMaxFrames = 100000;
     static constexpr float kMaxFps = 1000.0f;
     static constexpr int kMaxLights = 8;
-    static constexpr int kMaxDepth = 8;  // nesting of child effects
+    static constexpr int kMaxDepth = 8;    // nesting of child effects
+    static constexpr int kMaxExposed = 8;  // "expose": the frei0r plug-ins' parameters 2 to 9
     // Points and vectors (effect points, camera, lights) lie within
     // +-kMaxCoordinate on each axis: far beyond any scene's extent, and small
     // enough that lengths, crossings and products of them stay finite floats.

@@ -39,6 +39,10 @@ expected_files() {
     for h in catalogue.h effect.h host.h mesh.h meshfx.h normals.h record_layout.h records.h texture.h vector.h; do echo "include/meshfx/$h"; done
     echo lib/cmake/meshfx/meshfxConfig.cmake
     echo lib/cmake/meshfx/meshfxConfigVersion.cmake
+    if [ "$with_fxhost" = 1 ]; then
+        local plugin
+        for plugin in meshfx meshfx_mix meshfx_src; do echo "lib/frei0r-1/$plugin.so"; done
+    fi
     echo lib/meshfx/mesh.fx
     echo lib/pkgconfig/meshfx.pc
     echo share/doc/meshfx/host-guide.md

@@ -1,0 +1,100 @@
+// One instance of the frei0r plug-ins (meshfx.so, meshfx_src.so,
+// meshfx_mix.so): a scene file run at the application's frame size and time,
+// with the application's frames as its texture and background.
+//
+// Every instance has its own headless GL context, made current around each
+// call that touches GL and released (or the caller's own EGL context put back)
+// afterwards, so an application may call from any thread, one call at a time
+// per instance. Calls of all instances of the three plug-ins in one process
+// are serialised on one lock: mesh.fx keeps process-wide state (the depth
+// order of sorted drawing, rand()) and runs on one thread at a time.
+//
+// Nothing throws out of here and nothing is fatal: without a scene, with a
+// scene that does not load, without GL or at a size that cannot be rendered,
+// update() hands the frame through (a source gives opaque black) and says
+// why once on standard error, naming the scene file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct Texture;
+
+namespace fxhost {
+
+class HeadlessGl;
+class Module;
+struct Scene;
+class SceneRenderer;
+
+enum class Frei0rKind { Filter, Source, Mixer };
+
+class Frei0rInstance {
+public:
+    static constexpr int kExposedCount = 8;  // parameters 2 to 9
+
+    // moduleFile is mesh.fx (see modulePathBeside); width and height are the
+    // frames' size, checked when the first frame comes.
+    Frei0rInstance(Frei0rKind kind, unsigned width, unsigned height, std::string moduleFile);
+    ~Frei0rInstance();
+    Frei0rInstance(const Frei0rInstance&) = delete;
+    Frei0rInstance& operator=(const Frei0rInstance&) = delete;
+
+    // Parameter 1: the scene file; a changed name loads the new scene at the
+    // next frame.
+    void setScenePath(const char* path);
+    const std::string& scenePath() const { return scenePath_; }
+    // Parameters 2 to 9 (index 0 to 7), doubles 0..1: until the application
+    // sets one, it reads as the scene's value of the exposed parameter.
+    void setExposed(int index, double value);
+    double exposed(int index) const;
+
+    // One frame at time seconds: in1 is the filter's input, or the mixer's
+    // first input (its chain's texture); in2 the mixer's second input (the
+    // background). Rows run top first, pixels RGBA, red in the lowest byte.
+    void update(double time, const uint32_t* in1, const uint32_t* in2, uint32_t* out);
+
+    // The names and explanations of the exposed parameters of the scene this
+    // instance has loaded (empty when none is loaded or that one has fewer).
+    std::string exposedName(int index) const;
+    std::string exposedExplanation(int index) const;
+
+    // The messages said so far, one line each (tests read them).
+    int messageCount() const { return messageCount_; }
+
+private:
+    bool ready();
+    void load();
+    void render(double time, const uint32_t* in1, const uint32_t* in2, uint32_t* out);
+    void passThrough(const uint32_t* in1, uint32_t* out) const;
+    void report(const std::string& problem);
+    void tearDown();
+
+    Frei0rKind kind_;
+    unsigned width_;
+    unsigned height_;
+    std::string moduleFile_;
+    std::string scenePath_;
+    std::string loadedPath_;  // the scene of the current attempt (loaded or failed)
+    bool attempted_ = false;
+    bool failed_ = false;  // that attempt failed: frames go through until the scene changes
+    std::array<double, kExposedCount> values_{};
+    std::array<bool, kExposedCount> given_{};
+    std::string lastMessage_;
+    int messageCount_ = 0;
+
+    std::unique_ptr<HeadlessGl> gl_;
+    std::unique_ptr<Module> module_;
+    std::unique_ptr<Scene> scene_;
+    std::unique_ptr<SceneRenderer> renderer_;
+    std::unique_ptr<Texture> second_;  // the mixer's second input, when the scene draws it as background
+};
+
+// The mesh.fx that belongs to the plug-in file pluginFile: ../meshfx/mesh.fx
+// from lib/frei0r-1/ once installed, ../mesh.fx from the build tree's
+// frei0r-1/ folder. The first that exists; the installed one when neither does.
+std::string modulePathBeside(const std::string& pluginFile);
+
+}  // namespace fxhost

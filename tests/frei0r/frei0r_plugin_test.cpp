@@ -1,0 +1,279 @@
+// The frei0r plug-ins loaded with dlopen and called through f0r_* as an
+// application calls them, on real GL.
+#include <algorithm>
+#include <thread>
+
+#include "tests/frei0r/frei0r_support.h"
+
+namespace fxtest {
+namespace {
+
+constexpr unsigned kWidth = 160, kHeight = 90;
+
+const Plugin& filter() {
+    static Plugin plugin("meshfx");
+    return plugin;
+}
+const Plugin& source() {
+    static Plugin plugin("meshfx_src");
+    return plugin;
+}
+const Plugin& mixer() {
+    static Plugin plugin("meshfx_mix");
+    return plugin;
+}
+
+const std::string kWave = kSource + "/examples/frei0r_wave.json";
+const std::string kSourceScene = kSource + "/examples/frei0r_source.json";
+const std::string kMix = kSource + "/examples/frei0r_explode_mix.json";
+
+// An instance with its scene, destroyed at the end of the scope.
+struct Instance {
+    Instance(const Plugin& p, const std::string& scene, unsigned width = kWidth, unsigned height = kHeight)
+        : plugin(p), handle(p.construct(width, height)) {
+        if (!scene.empty()) plugin.setScene(handle, scene);
+    }
+    ~Instance() { plugin.destruct(handle); }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    Frame filter(const Frame& in, double time, unsigned size = kWidth * kHeight) const {
+        Frame out(size, 0x12345678u);
+        plugin.update(handle, time, in.data(), out.data());
+        return out;
+    }
+    Frame generate(double time) const {
+        Frame out(size_t(kWidth) * kHeight, 0x12345678u);
+        plugin.update(handle, time, nullptr, out.data());
+        return out;
+    }
+    Frame mix(const Frame& a, const Frame& b, double time) const {
+        Frame out(size_t(kWidth) * kHeight, 0x12345678u);
+        plugin.update2(handle, time, a.data(), b.data(), nullptr, out.data());
+        return out;
+    }
+
+    const Plugin& plugin;
+    f0r_instance_t handle;
+};
+
+class Frei0rTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const Plugin* p : {&filter(), &source(), &mixer()}) ASSERT_TRUE(p->ok()) << p->error();
+    }
+};
+
+TEST_F(Frei0rTest, EachFileDeclaresItsTypeAndParameters) {
+    struct Case {
+        const Plugin& plugin;
+        int type;
+    };
+    for (const Case& c : {Case{filter(), F0R_PLUGIN_TYPE_FILTER}, Case{source(), F0R_PLUGIN_TYPE_SOURCE},
+                          Case{mixer(), F0R_PLUGIN_TYPE_MIXER2}}) {
+        f0r_plugin_info_t info{};
+        c.plugin.pluginInfo(&info);
+        EXPECT_EQ(info.plugin_type, c.type);
+        EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
+        EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+        ASSERT_EQ(info.num_params, 9);
+        f0r_param_info_t param{};
+        c.plugin.paramInfo(&param, 0);
+        EXPECT_EQ(param.type, F0R_PARAM_STRING);
+        EXPECT_STREQ(param.name, "scene");
+        for (int i = 1; i < 9; ++i) {
+            c.plugin.paramInfo(&param, i);
+            EXPECT_EQ(param.type, F0R_PARAM_DOUBLE) << i;
+            EXPECT_TRUE(param.name && *param.name) << i;
+        }
+    }
+}
+
+// Rows in and out: a scene that only draws its input as background gives the
+// frame back pixel for pixel, so no row or column is turned over on the way.
+TEST_F(Frei0rTest, InputAsBackgroundComesBackUnchanged) {
+    const std::string scene = scratchFile("background_only.json", R"({"background": "input", "chain": []})");
+    Instance instance(filter(), scene);
+    const Frame in = testPicture(kWidth, kHeight);
+    EXPECT_EQ(differing(instance.filter(in, 0.0), in), 0u);
+    EXPECT_EQ(differing(instance.filter(in, 1.0), in), 0u);
+}
+
+// GL's rows run bottom first and frei0r's top first, and a texture's rows
+// bottom first too: a plane that the camera sees above the middle of the view
+// lands in the first rows, with the input picture on it upright (its white
+// block top left).
+TEST_F(Frei0rTest, RowsAndTextureKeepTheirOrientation) {
+    const std::string scene = scratchFile("facing.json", R"({
+        "background": [0, 0, 0], "texture": "input",
+        "camera": {"projection": "parallel", "height": 20, "eye": [0, -4, -50], "target": [0, -4, 0], "far": 200},
+        "chain": [{"effect": "MeshPlan", "params": {"axis x": [5, 0, 0], "axis y": [0, 0, 5], "axis z": [0, 5, 0]}},
+                  {"effect": "MeshTexture", "params": {"color": [1, 1, 1, 1], "culling": 0}}]})");
+    Instance instance(filter(), scene);
+    const Frame out = instance.filter(testPicture(kWidth, kHeight), 0.0);
+    unsigned x0 = kWidth, x1 = 0, y0 = kHeight, y1 = 0;
+    for (unsigned y = 0; y < kHeight; ++y)
+        for (unsigned x = 0; x < kWidth; ++x)
+            if ((out[size_t(y) * kWidth + x] & 0xFFFFFFu) != 0) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    ASSERT_LT(x0, x1);
+    EXPECT_LT(y0 + y1, kHeight) << "the plane is not in the upper half";
+    unsigned whiteTopLeft = 0, whiteElsewhere = 0;
+    for (unsigned y = y0; y <= y1; ++y)
+        for (unsigned x = x0; x <= x1; ++x)
+            if ((out[size_t(y) * kWidth + x] & 0xFFFFFFu) == 0xFFFFFFu)
+                ++(2 * x < x0 + x1 && 2 * y < y0 + y1 ? whiteTopLeft : whiteElsewhere);
+    EXPECT_GT(whiteTopLeft, 4u);
+    EXPECT_EQ(whiteElsewhere, 0u);
+}
+
+TEST_F(Frei0rTest, WaveChangesTheMeshAreaAndLeavesTheRest) {
+    Instance instance(filter(), kWave);
+    const Frame in = testPicture(kWidth, kHeight);
+    const Frame out = instance.filter(in, 0.5);
+    size_t changedInside = 0, changedOutside = 0;
+    for (unsigned y = 0; y < kHeight; ++y)
+        for (unsigned x = 0; x < kWidth; ++x) {
+            const size_t i = size_t(y) * kWidth + x;
+            const bool border = x < 4 || y < 4 || x >= kWidth - 4 || y >= kHeight - 4;
+            (border ? changedOutside : changedInside) += out[i] != in[i];
+        }
+    EXPECT_GT(changedInside, size_t(kWidth * kHeight / 10));
+    EXPECT_EQ(changedOutside, 0u);
+}
+
+TEST_F(Frei0rTest, ExposedParametersReadAsTheSceneAndDriveIt) {
+    Instance instance(filter(), kWave);
+    const Frame in = testPicture(kWidth, kHeight);
+    const Frame asScene = instance.filter(in, 0.5);
+    // After loading: the scene's values and the exposed parameters' names.
+    EXPECT_FLOAT_EQ(float(filter().getDouble(instance.handle, 1)), 0.4f);
+    EXPECT_FLOAT_EQ(float(filter().getDouble(instance.handle, 2)), 0.75f);  // speed 0.5 is stored as 0.75
+    f0r_param_info_t info{};
+    filter().paramInfo(&info, 1);
+    EXPECT_STREQ(info.name, "amplitude");
+    EXPECT_NE(std::string(info.explanation).find("_MeshWave"), std::string::npos) << info.explanation;
+    filter().paramInfo(&info, 3);
+    EXPECT_STREQ(info.name, "param 3");
+
+    filter().setDouble(instance.handle, 1, 0.4);  // the same value: the same picture
+    EXPECT_EQ(differing(instance.filter(in, 0.5), asScene), 0u);
+    filter().setDouble(instance.handle, 1, 1.0);
+    EXPECT_DOUBLE_EQ(filter().getDouble(instance.handle, 1), 1.0);
+    EXPECT_GT(differing(instance.filter(in, 0.5), asScene), 100u);
+    filter().setDouble(instance.handle, 8, 0.7);  // exposes nothing in this scene: ignored
+    filter().setDouble(instance.handle, 1, 0.4);
+    EXPECT_EQ(differing(instance.filter(in, 0.5), asScene), 0u);
+}
+
+TEST_F(Frei0rTest, SourceFramesFollowTime) {
+    Instance instance(source(), kSourceScene);
+    const Frame a = instance.generate(0.0);
+    const Frame b = instance.generate(0.5);
+    EXPECT_GT(differing(a, b), 500u);
+    EXPECT_EQ(differing(instance.generate(0.0), a), 0u);  // a time gives its own frame again
+    for (uint32_t p : a) ASSERT_EQ(p >> 24, 255u);
+}
+
+TEST_F(Frei0rTest, TransitionRevealsTheSecondInput) {
+    Instance instance(mixer(), kMix);
+    const Frame red = solid(kWidth, kHeight, rgba(255, 0, 0));
+    const Frame blue = solid(kWidth, kHeight, rgba(0, 0, 255));
+    auto count = [](const Frame& f, uint32_t colour) {
+        size_t n = 0;
+        for (uint32_t p : f) n += p == colour;
+        return n;
+    };
+    const Frame start = instance.mix(red, blue, 0.0);
+    const Frame later = instance.mix(red, blue, 1.5);
+    // At the start the plane of the first input covers the view; later most of
+    // it is blown away and the second shows.
+    EXPECT_GT(count(start, rgba(255, 0, 0)), size_t(kWidth * kHeight * 8 / 10));
+    EXPECT_GT(count(later, rgba(0, 0, 255)), count(start, rgba(0, 0, 255)) + kWidth * kHeight / 4);
+    for (const Frame* f : {&start, &later})
+        for (uint32_t p : *f) ASSERT_TRUE(p == rgba(255, 0, 0) || p == rgba(0, 0, 255)) << std::hex << p;
+}
+
+// Every failure gives the frame through (a source: opaque black, a mixer: its
+// first input) with exactly one line naming the scene, however many frames.
+TEST_F(Frei0rTest, BadInputLeavesFramesUnchangedWithOneMessage) {
+    struct Case {
+        const char* what;
+        std::string scene;
+        unsigned width, height;
+        std::string expected;  // in the message
+    };
+    const std::string broken = scratchFile("broken.json", "{\"chain\": [");
+    const std::string unknown = scratchFile("unknown.json", R"({"chain": [{"effect": "MeshTeapot"}]})");
+    const std::string badExpose = scratchFile(
+        "bad_expose.json", R"({"chain": [{"effect": "MeshColor"}], "expose": [{"effect": 0, "param": "color"}]})");
+    const Case cases[] = {
+        {"no scene", "", kWidth, kHeight, "no scene"},
+        {"missing file", "/nonexistent/scene.json", kWidth, kHeight, "/nonexistent/scene.json"},
+        {"broken JSON", broken, kWidth, kHeight, "broken.json"},
+        {"unknown effect", unknown, kWidth, kHeight, "MeshTeapot"},
+        {"colour exposed", badExpose, kWidth, kHeight, "not a single value"},
+        {"huge size", kWave, 9000, 2, "9000x2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Frame in = testPicture(c.width, c.height);
+        std::string text = captureStderr([&] {
+            Instance instance(filter(), c.scene, c.width, c.height);
+            for (double t : {0.0, 0.1, 0.2}) ASSERT_EQ(differing(instance.filter(in, t, c.width * c.height), in), 0u);
+        });
+        EXPECT_EQ(lineCount(text), 1) << text;
+        EXPECT_EQ(text.rfind("meshfx: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        if (!c.scene.empty()) {
+            EXPECT_NE(text.find(c.scene), std::string::npos) << text;
+        }
+    }
+    const std::string text = captureStderr([&] {
+        Instance src(source(), broken);
+        EXPECT_EQ(differing(src.generate(0.0), solid(kWidth, kHeight, rgba(0, 0, 0))), 0u);
+        Instance mix(mixer(), unknown);
+        const Frame a = testPicture(kWidth, kHeight), b = solid(kWidth, kHeight, rgba(0, 0, 255));
+        EXPECT_EQ(differing(mix.mix(a, b, 0.0), a), 0u);
+    });
+    EXPECT_EQ(lineCount(text), 2) << text;
+}
+
+// A fixed scene after a broken one: the instance loads the new name.
+TEST_F(Frei0rTest, AnotherSceneNameIsLoadedAfterAFailure) {
+    const std::string scene = scratchFile("background_again.json", R"({"background": "input", "chain": []})");
+    const Frame in = testPicture(kWidth, kHeight);
+    captureStderr([&] {
+        Instance instance(filter(), "/nonexistent/scene.json");
+        EXPECT_EQ(differing(instance.filter(in, 0.0), in), 0u);
+        filter().setScene(instance.handle, kWave);
+        EXPECT_GT(differing(instance.filter(in, 0.5), in), 100u);
+    });
+}
+
+// Calls from one thread after another (as MLT makes them), and instances that
+// come and go beside each other, give the frames one thread gives.
+TEST_F(Frei0rTest, ThreadsOneAtATimeAndInstancesSideBySide) {
+    const Frame in = testPicture(kWidth, kHeight);
+    Frame expected[3];
+    {
+        Instance reference(filter(), kWave);
+        for (int i = 0; i < 3; ++i) expected[i] = reference.filter(in, 0.25 * i);
+    }
+    Instance instance(filter(), kWave);
+    for (int i = 0; i < 3; ++i) {
+        Frame got;
+        std::thread([&] { got = instance.filter(in, 0.25 * i); }).join();
+        EXPECT_EQ(differing(got, expected[i]), 0u) << "frame " << i;
+    }
+    {
+        // Another context comes and goes; this one keeps working.
+        Instance other(source(), kSourceScene);
+        EXPECT_GT(differing(other.generate(0.0), solid(kWidth, kHeight, 0)), 0u);
+    }
+    std::thread([&] { EXPECT_EQ(differing(instance.filter(in, 0.5), expected[2]), 0u); }).join();
+}
+
+}  // namespace
+}  // namespace fxtest
