@@ -7,15 +7,28 @@ namespace fxhost {
 
 namespace {
 
-// The table's layout changes from process to process, so that no file can be
-// made to collide in it; which keys form a group, and their order, do not
-// depend on it.
-uint64_t processSeed() {
-    static const uint64_t seed = [] {
-        const auto ticks = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-        return (ticks * 0x9E3779B97F4A7C15ull) ^ uint64_t(reinterpret_cast<uintptr_t>(&ticks));
+// Offsets for the hash below, drawn once per process: which keys share a
+// slot then changes from run to run, so that no file can be made to collide
+// in the table. Which keys form a group, and their order, do not depend on
+// them.
+struct HashOffsets {
+    uint32_t add[6];
+};
+
+const HashOffsets& hashOffsets() {
+    static const HashOffsets offsets = [] {
+        uint64_t state = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        state ^= uint64_t(reinterpret_cast<uintptr_t>(&state));
+        HashOffsets o{};
+        for (uint32_t& a : o.add) {  // splitmix64
+            uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            a = uint32_t(z ^ (z >> 31));
+        }
+        return o;
     }();
-    return seed;
+    return offsets;
 }
 
 inline uint32_t bitsOf(float value, FloatMatch match) {
@@ -25,19 +38,20 @@ inline uint32_t bitsOf(float value, FloatMatch match) {
     return bits;
 }
 
-// Two 32-bit words at a time through a multiply and a shift, and a final mix;
-// the table takes the top bits.
+// NH: the words in pairs, each offset, multiplied, the products summed (a
+// collision depends on the offsets, which a file cannot know); then a mix
+// that carries every bit into the top ones, which pick the slot.
 template <unsigned Width>
-inline uint64_t hashOf(const uint32_t* key, uint64_t seed) {
-    uint64_t h = seed;
+inline uint32_t hashOf(const uint32_t* key, const uint32_t* add) {
+    uint64_t h = 0;
     for (unsigned w = 0; w < Width; w += 2) {
-        uint64_t word = key[w];
-        if (w + 1 < Width) word |= uint64_t(key[w + 1]) << 32;
-        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 32;
+        const uint32_t second = w + 1 < Width ? key[w + 1] : 0;
+        h += uint64_t(uint32_t(key[w] + add[w])) * uint64_t(uint32_t(second + add[w + 1]));
     }
-    h *= 0xD6E8FEB86659FD93ull;
-    return h ^ (h >> 32);
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return uint32_t(h >> 32);
 }
 
 }  // namespace
@@ -47,51 +61,79 @@ unsigned groupKeys(const float* keys, size_t stride, size_t count, FloatMatch ma
                    std::vector<uint32_t>& first) {
     group.resize(count);
     first.clear();
-    // Each group's key once, as compared: one cache line holds several, and a
-    // probe that meets another group reads only these.
+    // Each group's key once, as compared: a probe reads one only where the
+    // stored hashes agree. Reserved for every key to be its own group: that
+    // takes address space only (pages are committed as groups fill them),
+    // where growing would copy the keys again and again.
     std::vector<uint32_t> unique;
-    // Group number + 1 per slot, 0 for an empty slot. It starts small and
-    // doubles at half full: meshes share most of their vertices, so sizing it
-    // by the key count would waste memory and cache.
+    unique.reserve(count * Width);
+    first.reserve(count);
+    // A slot holds its group's number + 1 (0: empty) and the top 32 bits of
+    // its key's hash, whose top bits are the slot's home. The table starts
+    // small and doubles at half full (meshes share most of their vertices, so
+    // sizing it by the key count would waste memory and cache); doubling reads
+    // the old table in order and, since a home h becomes 2h or 2h + 1, writes
+    // the new one almost in order too.
+    struct Slot {
+        uint32_t group;
+        uint32_t hash;
+    };
     unsigned bits = 4;
     while (bits < 17 && (size_t(1) << bits) < 2 * count) ++bits;
-    std::vector<uint32_t> table(size_t(1) << bits, 0);
+    std::vector<Slot> table(size_t(1) << bits, Slot{0, 0});
     size_t mask = table.size() - 1;
-    const uint64_t seed = processSeed();
+    const uint32_t* add = hashOffsets().add;
 
-    auto slotOf = [&](const uint32_t* key) { return size_t(hashOf<Width>(key, seed) >> (64 - bits)); };
+    auto place = [&](std::vector<Slot>& into, Slot slot) {
+        size_t at = size_t(slot.hash >> (32 - bits));
+        while (into[at].group != 0) at = (at + 1) & mask;
+        into[at] = slot;
+    };
     auto grow = [&] {
+        std::vector<Slot> old(table.size() * 2, Slot{0, 0});
+        old.swap(table);
         ++bits;
-        table.assign(size_t(1) << bits, 0);
         mask = table.size() - 1;
-        for (size_t g = 0; g < first.size(); ++g) {
-            size_t slot = slotOf(&unique[g * Width]);
-            while (table[slot] != 0) slot = (slot + 1) & mask;
-            table[slot] = uint32_t(g + 1);
-        }
+        for (const Slot& slot : old)
+            if (slot.group != 0) place(table, slot);
     };
 
-    uint32_t key[Width];
-    for (size_t i = 0; i < count; ++i) {
+    // Hashes are taken a few keys ahead and their slots fetched, so that the
+    // probe finds its slot in the cache.
+    constexpr size_t kAhead = 8;
+    uint32_t ahead[kAhead];
+    uint32_t key[Width], next[Width];
+    auto keyAt = [&](size_t i, uint32_t* out) {
         const float* values = keys + i * stride;
-        for (unsigned w = 0; w < Width; ++w) key[w] = bitsOf(values[w], match);
-        size_t slot = slotOf(key);
-        for (;;) {
-            const uint32_t entry = table[slot];
-            if (entry == 0) {
+        for (unsigned w = 0; w < Width; ++w) out[w] = bitsOf(values[w], match);
+    };
+    for (size_t i = 0; i < kAhead && i < count; ++i) {
+        keyAt(i, next);
+        ahead[i] = hashOf<Width>(next, add);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t hash = ahead[i % kAhead];
+        if (i + kAhead < count) {
+            keyAt(i + kAhead, next);
+            ahead[i % kAhead] = hashOf<Width>(next, add);
+            __builtin_prefetch(&table[ahead[i % kAhead] >> (32 - bits)]);
+        }
+        keyAt(i, key);
+        for (size_t at = size_t(hash >> (32 - bits));; at = (at + 1) & mask) {
+            const Slot slot = table[at];
+            if (slot.group == 0) {
                 const auto g = uint32_t(first.size());
                 first.push_back(uint32_t(i));
                 unique.insert(unique.end(), key, key + Width);
-                table[slot] = g + 1;
+                table[at] = Slot{g + 1, hash};
                 group[i] = int32_t(g);
                 if (2 * first.size() > table.size()) grow();
                 break;
             }
-            if (std::memcmp(&unique[size_t(entry - 1) * Width], key, sizeof key) == 0) {
-                group[i] = int32_t(entry - 1);
+            if (slot.hash == hash && std::memcmp(&unique[size_t(slot.group - 1) * Width], key, sizeof key) == 0) {
+                group[i] = int32_t(slot.group - 1);
                 break;
             }
-            slot = (slot + 1) & mask;
         }
     }
     return unsigned(first.size());

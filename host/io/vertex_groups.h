@@ -1,10 +1,10 @@
 // Grouping equal tuples of floats in one pass: the mesh reader's sharing of
 // vertices and texture coordinates, and its welding of positions.
 //
-// An open-addressing hash (linear probing, power-of-two table kept at most
-// half full) on the floats' bits, storing group numbers only; each group's
-// key is kept once, densely, for the comparisons. Linear in the number of
-// keys; nothing is allocated per key (the arrays grow geometrically).
+// An open-addressing hash on the floats' bits: linear probing in a
+// power-of-two table kept at most half full, whose slots hold a group number
+// and the key's hash; each group's key is kept once, densely, for the
+// comparisons. Linear in the number of keys; nothing is allocated per key.
 #pragma once
 
 #include <cstddef>
