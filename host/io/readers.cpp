@@ -14,9 +14,9 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <unordered_map>
 
 #include "host/io/mesh_file_check.h"
+#include "host/io/vertex_groups.h"
 #include "host/plugin/host_error.h"
 #include "host/plugin/json_reading.h"
 
@@ -45,22 +45,6 @@ namespace {
 
 bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-template <size_t N>
-struct FloatKey {
-    float values[N];
-    bool operator==(const FloatKey& other) const { return std::memcmp(values, other.values, sizeof values) == 0; }
-};
-
-template <size_t N>
-struct FloatKeyHash {
-    size_t operator()(const FloatKey<N>& key) const {
-        uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes
-        const auto* bytes = reinterpret_cast<const unsigned char*>(key.values);
-        for (size_t i = 0; i < sizeof key.values; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-        return size_t(h);
-    }
-};
-
 // The importer names a file read from memory "$$$___magic___$$$.<ext>"; its
 // messages name ours instead, as "the file".
 std::string importerMessage(std::string why) {
@@ -83,9 +67,12 @@ std::string importerMessage(std::string why) {
 
 // Reading the bytes first gives one clear message for missing, unreadable
 // and oversized files, and lets Assimp parse from memory.
-std::shared_ptr<Mesh> readMesh(const std::string& path) { return decodeMesh(readFile(path), path); }
+std::shared_ptr<Mesh> readMesh(const std::string& path, const MeshReadOptions& options, MeshReadReport* report) {
+    return decodeMesh(readFile(path), path, options, report);
+}
 
-std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path) {
+std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path, const MeshReadOptions& options,
+                                 MeshReadReport* report) {
     const size_t dot = path.find_last_of('.');
     std::string hint = dot == std::string::npos || path.find('/', dot) != std::string::npos ? "" : path.substr(dot + 1);
     for (char& c : hint) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -151,51 +138,34 @@ std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& pa
                         std::to_string(cornerTotal / 3) + " triangles; at most " +
                         std::to_string(ReaderLimits::kMaxVertices) + " of each)");
 
-    std::vector<Vec3> positions, normals;
-    std::vector<Vec2> uvs;
-    std::vector<int32_t> faces, uvFaces;
-    faces.reserve(size_t(cornerTotal));
-    if (anyUvs) uvFaces.reserve(size_t(cornerTotal));
-    std::unordered_map<FloatKey<6>, int32_t, FloatKeyHash<6>> vertexIndex;
-    std::unordered_map<FloatKey<2>, int32_t, FloatKeyHash<2>> uvIndex;
-    std::vector<int32_t> partVertex, partUv;
-
+    // The file's vertices one after another, every sub-mesh's in turn:
+    // position (and normal) in one record, texture coordinate in another.
+    const size_t stride = allNormals ? 6 : 3;
+    std::vector<float> vertices, texcoords;
+    std::vector<uint32_t> corners;  // three vertices per triangle
+    vertices.reserve(size_t(vertexTotal) * stride);
+    if (anyUvs) texcoords.reserve(size_t(vertexTotal) * 2);
+    corners.reserve(size_t(cornerTotal));
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* part = scene->mMeshes[m];
         if (!(part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
         const std::string where = path + ": mesh " + std::to_string(m) + ": ";
-        partVertex.assign(part->mNumVertices, 0);
-        partUv.assign(part->mNumVertices, 0);
+        const auto base = uint32_t(vertices.size() / stride);
         for (unsigned v = 0; v < part->mNumVertices; ++v) {
             const aiVector3D& p = part->mVertices[v];
             if (!finite(p)) throw HostError(where + "vertex " + std::to_string(v) + " has a non-finite coordinate");
-            FloatKey<6> key{{p.x, p.y, p.z, 0, 0, 0}};
-            Vec3 n{0, 0, 0};
+            vertices.insert(vertices.end(), {p.x, p.y, p.z});
             if (allNormals) {
-                const aiVector3D& an = part->mNormals[v];
-                if (!finite(an))
-                    throw HostError(where + "normal " + std::to_string(v) + " has a non-finite coordinate");
-                n = {an.x, an.y, an.z};
-                key = {{p.x, p.y, p.z, an.x, an.y, an.z}};
+                const aiVector3D& n = part->mNormals[v];
+                if (!finite(n)) throw HostError(where + "normal " + std::to_string(v) + " has a non-finite coordinate");
+                vertices.insert(vertices.end(), {n.x, n.y, n.z});
             }
-            const auto inserted = vertexIndex.emplace(key, int32_t(positions.size()));
-            if (inserted.second) {
-                positions.push_back({p.x, p.y, p.z});
-                if (allNormals) normals.push_back(n);
-            }
-            partVertex[v] = inserted.first->second;
-
             if (anyUvs) {
-                Vec2 uv{0, 0};
-                if (part->HasTextureCoords(0)) {
-                    const aiVector3D& t = part->mTextureCoords[0][v];
-                    if (!std::isfinite(t.x) || !std::isfinite(t.y))
-                        throw HostError(where + "texture coordinate " + std::to_string(v) + " is not a finite number");
-                    uv = {t.x, t.y};
-                }
-                const auto uvInserted = uvIndex.emplace(FloatKey<2>{{uv.u, uv.v}}, int32_t(uvs.size()));
-                if (uvInserted.second) uvs.push_back(uv);
-                partUv[v] = uvInserted.first->second;
+                aiVector3D t(0, 0, 0);
+                if (part->HasTextureCoords(0)) t = part->mTextureCoords[0][v];
+                if (!std::isfinite(t.x) || !std::isfinite(t.y))
+                    throw HostError(where + "texture coordinate " + std::to_string(v) + " is not a finite number");
+                texcoords.insert(texcoords.end(), {t.x, t.y});
             }
         }
         for (unsigned f = 0; f < part->mNumFaces; ++f) {
@@ -206,20 +176,72 @@ std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& pa
                 if (index >= part->mNumVertices)
                     throw HostError(where + "face " + std::to_string(f) + " uses vertex " + std::to_string(index) +
                                     " of " + std::to_string(part->mNumVertices));
-                faces.push_back(partVertex[index]);
-                if (anyUvs) uvFaces.push_back(partUv[index]);
+                corners.push_back(base + index);
             }
         }
     }
-    if (faces.empty()) throw HostError(path + ": contains no triangles");
+    if (corners.empty()) throw HostError(path + ": contains no triangles");
+
+    // Vertices of the mesh: the file's grouped by position (welded), or by
+    // position and normal bit for bit; each group takes its first vertex.
+    const size_t count = vertices.size() / stride;
+    std::vector<int32_t> vertexGroup, uvGroup;
+    std::vector<uint32_t> vertexFirst, uvFirst;
+    if (options.weld)
+        groupKeys<3>(vertices.data(), stride, count, FloatMatch::Value, vertexGroup, vertexFirst);
+    else if (allNormals)
+        groupKeys<6>(vertices.data(), stride, count, FloatMatch::Bits, vertexGroup, vertexFirst);
+    else
+        groupKeys<3>(vertices.data(), stride, count, FloatMatch::Bits, vertexGroup, vertexFirst);
+    if (anyUvs) groupKeys<2>(texcoords.data(), 2, count, FloatMatch::Bits, uvGroup, uvFirst);
+
+    // A welded position with two normals in the file sits on a hard edge (or
+    // is an STL corner): no one normal of the file is right for it.
+    bool keepNormals = allNormals;
+    for (size_t i = 0; keepNormals && options.weld && i < count; ++i) {
+        const float* n = &vertices[i * stride + 3];
+        const float* kept = &vertices[size_t(vertexFirst[size_t(vertexGroup[i])]) * stride + 3];
+        keepNormals = n[0] == kept[0] && n[1] == kept[1] && n[2] == kept[2];
+    }
+
+    std::vector<int32_t> faces, uvFaces;
+    faces.reserve(corners.size());
+    if (anyUvs) uvFaces.reserve(corners.size());
+    unsigned degenerate = 0;
+    for (size_t c = 0; c < corners.size(); c += 3) {
+        const int32_t v0 = vertexGroup[corners[c]], v1 = vertexGroup[corners[c + 1]], v2 = vertexGroup[corners[c + 2]];
+        if (options.weld && (v0 == v1 || v1 == v2 || v2 == v0)) {
+            ++degenerate;
+            continue;
+        }
+        faces.insert(faces.end(), {v0, v1, v2});
+        if (anyUvs)
+            uvFaces.insert(uvFaces.end(), {uvGroup[corners[c]], uvGroup[corners[c + 1]], uvGroup[corners[c + 2]]});
+    }
+    if (faces.empty())
+        throw HostError(path + ": contains no triangles: each of its " + std::to_string(degenerate) +
+                        " has two corners on one position");
+    if (report) report->degenerateTriangles = degenerate;
 
     auto mesh = std::make_shared<Mesh>();
-    mesh->resize(unsigned(positions.size()), unsigned(faces.size() / 3), unsigned(uvs.size()));
-    *mesh->positions = std::move(positions);
+    mesh->resize(unsigned(vertexFirst.size()), unsigned(faces.size() / 3), unsigned(uvFirst.size()));
+    for (size_t g = 0; g < vertexFirst.size(); ++g) {
+        const float* v = &vertices[size_t(vertexFirst[g]) * stride];
+        (*mesh->positions)[g] = {v[0], v[1], v[2]};
+    }
+    if (keepNormals) {
+        mesh->normals = new std::vector<Vec3>(vertexFirst.size());
+        for (size_t g = 0; g < vertexFirst.size(); ++g) {
+            const float* n = &vertices[size_t(vertexFirst[g]) * stride + 3];
+            (*mesh->normals)[g] = {n[0], n[1], n[2]};
+        }
+    }
     *mesh->faces = std::move(faces);
-    if (allNormals) mesh->normals = new std::vector<Vec3>(std::move(normals));
-    if (!uvs.empty()) {
-        *mesh->uvs = std::move(uvs);
+    if (!uvFirst.empty()) {
+        for (size_t g = 0; g < uvFirst.size(); ++g) {
+            const float* t = &texcoords[size_t(uvFirst[g]) * 2];
+            (*mesh->uvs)[g] = {t[0], t[1]};
+        }
         *mesh->uvFaces = std::move(uvFaces);
     }
     if (!mesh->validate()) throw HostError(path + ": inconsistent mesh after reading");  // reader bug guard

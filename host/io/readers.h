@@ -18,15 +18,43 @@
 
 namespace fxhost {
 
+// How a mesh file becomes a mesh.
+struct MeshReadOptions {
+    // One vertex per distinct position (readMesh); false keeps the vertices
+    // split as the file has them.
+    bool weld = true;
+};
+
+// What a read changed that the user may want to know.
+struct MeshReadReport {
+    // Triangles left out because welding put two of their corners on one
+    // position (they have no area, and no edge a contour could use).
+    unsigned degenerateTriangles = 0;
+};
+
 // A triangle mesh from any format Assimp reads: polygons triangulated, node
-// transforms applied, all sub-meshes merged; positions, normals when every
-// sub-mesh has them, texture coordinates (first channel) with their own index
-// array; every edge visible. Vertices are shared where position and normal
-// agree, texture coordinates where their values agree.
-std::shared_ptr<Mesh> readMesh(const std::string& path);
+// transforms applied, all sub-meshes merged; texture coordinates (first
+// channel) with their own index array, each distinct value once, so that a
+// seam keeps the values of both its sides exactly; every edge visible.
+//
+// Welded (the default): one vertex for each distinct position of the file,
+// two positions being one when their three coordinates are equal as floats
+// (exactly; -0.0 equals 0.0, and the first one read is kept). Exporters split
+// a vertex wherever a texture seam or a hard normal meets it, and STL shares
+// none; welding joins those copies again, so that neighbouring triangles share
+// their edges. Triangles with two corners on one position are left out and
+// counted in the report. The file's normals are kept when every sub-mesh has
+// them and every position has one normal in the file; otherwise (hard edges,
+// STL's face normals) the mesh has none and the effects compute smooth ones.
+//
+// Not welded: vertices shared only where position and normal are the same in
+// every bit, normals when every sub-mesh has them, every triangle kept.
+std::shared_ptr<Mesh> readMesh(const std::string& path, const MeshReadOptions& options = {},
+                               MeshReadReport* report = nullptr);
 // The same from bytes in memory; path stands for the file in messages and its
 // extension picks the format.
-std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path);
+std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path, const MeshReadOptions& options = {},
+                                 MeshReadReport* report = nullptr);
 
 // An image from any format stb_image reads, as RGBA words (red in the low
 // byte) in GL row order: the first row is the bottom of the picture. The

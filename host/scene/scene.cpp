@@ -259,8 +259,8 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     std::string className;
     if (v.contains("effect")) {
         f.onlyKeys(v, where,
-                   {"effect", "params", "animate", "mesh", "uv", "uv axis", "children", "mipmap count", "edition view",
-                    "enabled"});
+                   {"effect", "params", "animate", "mesh", "uv", "uv axis", "weld", "children", "mipmap count",
+                    "edition view", "enabled"});
         className = f.string(v["effect"], where + ".effect");
         n->label = where + " (" + className + ")";
     } else {
@@ -308,14 +308,20 @@ void SceneBuilder::inputs(ChainNode& n, const Json& v, int depth) {
         const int index = takes(kInputMeshFile, nullptr);
         if (index < 0) f.fail(n.label, cls + " takes no mesh file");
         n.uv = uvMapping(v, n.label);
-        std::shared_ptr<Mesh> mesh = readMesh(f.path(v["mesh"], n.label + ": mesh"));
-        generateUvs(*mesh, n.uv);
+        if (v.contains("weld")) n.weld = f.boolean(v["weld"], n.label + ": weld");
+        const std::string path = f.path(v["mesh"], n.label + ": mesh");
+        MeshReadReport report;
+        std::shared_ptr<Mesh> mesh = readEntryMesh(path, n, &report);
+        const std::string notice = meshReadNotice(path, report);
+        if (!notice.empty()) scene_.notices.push_back(scene_.file + ": " + n.label + ": " + notice);
         if (!mesh->hasUvs()) meshesWithoutUvs_.push_back(n.label);
         n.reader.setMesh(index, std::move(mesh));
         n.deliveredInputs.push_back(index);
         n.meshInput = index;
     } else if (v.contains("uv") || v.contains("uv axis")) {
         f.fail(n.label, "\"uv\" makes texture coordinates for a \"mesh\" file, and this entry gives none");
+    } else if (v.contains("weld")) {
+        f.fail(n.label, "\"weld\" says how a \"mesh\" file is read, and this entry gives none");
     }
     if (v.contains("mipmap count")) {
         const int index = takes(kInputInteger, "mipmap count");
@@ -394,6 +400,22 @@ std::unique_ptr<Texture> makeStandInPicture() {
     }
     texture->pixelsValid = 1;
     return texture;
+}
+
+std::shared_ptr<Mesh> readEntryMesh(const std::string& path, const ChainNode& node, MeshReadReport* report) {
+    MeshReadOptions options;
+    options.weld = node.weld;
+    std::shared_ptr<Mesh> mesh = readMesh(path, options, report);
+    generateUvs(*mesh, node.uv);
+    return mesh;
+}
+
+std::string meshReadNotice(const std::string& path, const MeshReadReport& report) {
+    const unsigned n = report.degenerateTriangles;
+    if (n == 0) return "";
+    return path + ": " + std::to_string(n) + (n == 1 ? " triangle has" : " triangles have") +
+           " two corners on one position once the vertices are welded and " + (n == 1 ? "is" : "are") +
+           " left out (\"weld\": false keeps " + (n == 1 ? "it" : "them") + ")";
 }
 
 bool needsUvs(const std::string& className) {

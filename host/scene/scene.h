@@ -61,6 +61,7 @@ struct ChainNode {
     std::vector<int> deliveredInputs;
     int meshInput = -1;  // the input a mesh file goes to, -1 when none was given
     UvMapping uv;        // texture coordinates the host makes for that mesh
+    bool weld = true;    // "weld": false keeps the file's vertices split
     std::vector<std::unique_ptr<ChainNode>> children;
     HostEffectList childList;
     bool editionView = false;
@@ -114,6 +115,13 @@ struct Scene {
 
     bool lit() const;
 };
+
+// The mesh file of an entry with a mesh input, read as the entry asks (welded
+// unless it says "weld": false, texture coordinates made by its "uv"); the
+// scene and the viewer's dropped files both read through it.
+std::shared_ptr<Mesh> readEntryMesh(const std::string& path, const ChainNode& node, MeshReadReport* report = nullptr);
+// The notice for what reading a mesh left out; "" when it left out nothing.
+std::string meshReadNotice(const std::string& path, const MeshReadReport& report);
 
 // The effects that draw or change nothing on a mesh without texture coordinates.
 bool needsUvs(const std::string& className);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/io/mesh_uv.h"
 #include "host/io/readers.h"
 #include "host/plugin/host_error.h"
 #include "host/plugin/json_reading.h"
@@ -215,7 +214,7 @@ bool ViewerSession::fit() {
     return found;
 }
 
-void ViewerSession::replaceMesh(const std::string& path) {
+MeshReadReport ViewerSession::replaceMesh(const std::string& path) {
     for (const Entry& entry : entries_) {
         ChainNode& node = *entry.node;
         if (!node.instance || node.instance->className() != "MeshLoader") continue;
@@ -224,14 +223,14 @@ void ViewerSession::replaceMesh(const std::string& path) {
         for (size_t i = 0; index < 0 && i < declared.size(); ++i)
             if (declared[i].type == kInputMeshFile) index = int(i);
         if (index < 0) break;
-        std::shared_ptr<Mesh> mesh = readMesh(path);
-        generateUvs(*mesh, node.uv);
+        MeshReadReport report;
+        std::shared_ptr<Mesh> mesh = readEntryMesh(path, node, &report);
         node.reader.setMesh(index, std::move(mesh));
         if (std::find(node.deliveredInputs.begin(), node.deliveredInputs.end(), index) == node.deliveredInputs.end())
             node.deliveredInputs.push_back(index);
         node.meshInput = index;
         fit();
-        return;
+        return report;
     }
     throw HostError(path + ": the scene has no MeshLoader to take the mesh");
 }

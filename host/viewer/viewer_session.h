@@ -79,10 +79,10 @@ public:
     // Frames the first mesh along the current view direction and restarts
     // the chain; false when the chain publishes no mesh.
     bool fit();
-    // Reads a mesh file into the first MeshLoader of the chain (with that
-    // entry's "uv" projection), restarts and fits; throws HostError when the
-    // file cannot be read or the chain has no MeshLoader.
-    void replaceMesh(const std::string& path);
+    // Reads a mesh file into the first MeshLoader of the chain (as that entry
+    // reads its own: its "weld" and "uv"), restarts and fits; throws HostError
+    // when the file cannot be read or the chain has no MeshLoader.
+    MeshReadReport replaceMesh(const std::string& path);
     // Pen and ink: the picture's colour channels inverted; kept across reloads.
     bool negative() const { return scene_->negative; }
     void setNegative(bool on);

@@ -167,8 +167,8 @@ void ViewerWindow::saveScreenshot(const std::string& path) const {
 
 void ViewerWindow::dropFile(const std::string& path) {
     try {
-        session_->replaceMesh(path);
-        status_ = "mesh " + path;
+        const std::string notice = meshReadNotice(path, session_->replaceMesh(path));
+        status_ = notice.empty() ? "mesh " + path : "mesh " + notice;
     } catch (const HostError& e) {
         status_ = e.what();
     }

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -135,15 +134,13 @@ TEST(MeshFormats, AssetWriterFilesReadThroughTheSameReader) {
         ASSERT_NO_THROW(mesh = fxhost::readMesh(kExamples + "/assets/" + name)) << name;
         EXPECT_EQ(mesh->faceCount(), faces) << name;
         EXPECT_TRUE(mesh->validate()) << name;
-        // STL repeats each corner with its face's normal; the others share them.
-        if (std::string(name) == "blob.stl") {
-            std::set<std::array<float, 3>> distinct;
-            for (const Vec3& p : *mesh->positions) distinct.insert({p.x, p.y, p.z});
-            EXPECT_EQ(distinct.size(), vertices) << name;
-        } else {
-            EXPECT_EQ(mesh->vertexCount(), vertices) << name;
-        }
+        EXPECT_EQ(mesh->vertexCount(), vertices) << name;
     }
+    // STL repeats each corner with its face's normal: three vertices a facet
+    // when the file's vertices are kept.
+    fxhost::MeshReadOptions split;
+    split.weld = false;
+    EXPECT_EQ(fxhost::readMesh(kExamples + "/assets/blob.stl", split)->vertexCount(), 3 * faces);
     auto scan = fxhost::readMesh(kExamples + "/assets/scan.obj");
     EXPECT_FALSE(scan->hasUvs());
     EXPECT_FALSE(scan->hasNormals());
