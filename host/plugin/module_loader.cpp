@@ -1,13 +1,47 @@
 #include "host/plugin/module_loader.h"
 
 #include <dlfcn.h>
+#include <meshfx/catalogue.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 namespace fxhost {
+
+namespace {
+
+// How a module's exports differ from the contract this host was built for
+// (its fx_libinfo text, each factory index's class name and interface
+// version, and no class past the last), or "" when they do not.
+std::string contractDifference(FxLibInfoFn libinfo, FxCreateFn create, FxDeleteFn destroy) {
+    const char* text = libinfo();
+    if (!text || std::strcmp(text, meshfx::kLibInfo) != 0) return "its fx_libinfo text is another library's";
+    for (int index = 0; index <= kEffectClassCount; ++index) {
+        char name[64] = {};
+        Effect* effect = create(index, name);
+        if (index == kEffectClassCount) {
+            if (!effect) break;
+            destroy(effect);
+            return "its factory has more than " + std::to_string(kEffectClassCount) + " classes";
+        }
+        if (!effect) return "its factory makes no class " + std::to_string(index);
+        name[sizeof name - 1] = 0;
+        const int version = effect->interfaceVersion();
+        destroy(effect);
+        const char* expected = meshfx::kEffectClasses[index].name;
+        if (std::strcmp(name, expected) != 0)
+            return "its class " + std::to_string(index) + " is \"" + name + "\", not \"" + expected + "\"";
+        if (version != kInterfaceVersion)
+            return "its effects speak interface version " + std::to_string(version) + ", not " +
+                   std::to_string(kInterfaceVersion);
+    }
+    return "";
+}
+
+}  // namespace
 
 Module::~Module() {
     if (handle_) dlclose(handle_);
@@ -34,6 +68,11 @@ bool Module::load(const std::string& path) {
     auto destroy = reinterpret_cast<FxDeleteFn>(dlsym(handle, "fx_delete"));
     if (!libinfo || !create || !destroy) {
         error_ = path + ": not an effect module: it does not export fx_libinfo, fx_create and fx_delete";
+        dlclose(handle);
+        return false;
+    }
+    if (const std::string difference = contractDifference(libinfo, create, destroy); !difference.empty()) {
+        error_ = path + ": not a mesh.fx module of this host's contract: " + difference;
         dlclose(handle);
         return false;
     }

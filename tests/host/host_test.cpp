@@ -341,6 +341,15 @@ TEST(Command, FailuresExitNonZeroWithOneLine) {
         {"gallery -o " + scratch("never.png") + " --tile 0x10", "--tile 0x10: give WIDTHxHEIGHT"},
         {"params NoSuchEffect", "unknown effect \"NoSuchEffect\"; valid names:"},
         {"--module " + scratch("nan.obj") + " list", "not a loadable module"},
+        {"--module " OTHER_MODULE_DIR "/other1.fx list",
+         "other1.fx: not a mesh.fx module of this host's contract: its fx_libinfo text is another library's"},
+        {"--module " OTHER_MODULE_DIR "/other2.fx list",
+         "other2.fx: not a mesh.fx module of this host's contract: "
+         "its class 3 is \"MeshImplode\", not \"MeshExplode\""},
+        {"--module " OTHER_MODULE_DIR "/other3.fx render " + scratch("never.json"),
+         "other3.fx: not a mesh.fx module of this host's contract: its effects speak interface version 101, not 100"},
+        {"--module " OTHER_MODULE_DIR "/other4.fx params MeshColor",
+         "other4.fx: not a mesh.fx module of this host's contract: its factory has more than 16 classes"},
     };
     for (const auto& c : cases) {
         const CommandRun run = fxhost(c.arguments);
