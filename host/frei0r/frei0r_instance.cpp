@@ -190,6 +190,7 @@ void Frei0rInstance::load() {
     scene_ = std::move(scene);
     renderer_ = std::move(renderer);
     renderer_->start();
+    newScene_ = true;
     for (const std::string& notice : scene_->notices) report(notice);
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 struct Texture;
 
@@ -60,6 +61,9 @@ public:
     // instance has loaded (empty when none is loaded or that one has fewer).
     std::string exposedName(int index) const;
     std::string exposedExplanation(int index) const;
+    // True once after each scene that loaded, so that the exposed names are
+    // taken again then and not every frame.
+    bool takeNewScene() { return std::exchange(newScene_, false); }
 
     // The messages said so far, one line each (tests read them).
     int messageCount() const { return messageCount_; }
@@ -80,6 +84,7 @@ private:
     std::string loadedPath_;  // the scene of the current attempt (loaded or failed)
     bool attempted_ = false;
     bool failed_ = false;  // that attempt failed: frames go through until the scene changes
+    bool newScene_ = false;
     std::array<double, kExposedCount> values_{};
     std::array<bool, kExposedCount> given_{};
     std::string lastMessage_;

@@ -118,7 +118,7 @@ void update(f0r_instance_t instance, double time, const uint32_t* in1, const uin
     std::lock_guard<std::mutex> hold(processLock());
     auto* self = static_cast<Frei0rInstance*>(instance);
     self->update(time, in1, in2, out);
-    noteNames(*self);
+    if (self->takeNewScene()) noteNames(*self);
 }
 
 }  // namespace
