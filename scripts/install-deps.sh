@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
+    # compiler cache: the matrix's four builds and every worktree share one
+    ccache
     # GL: headers, GLU, and Mesa's software drivers for headless EGL
     libgl-dev libegl-dev libglu1-mesa-dev
     libgl1-mesa-dri libegl-mesa0 libglx-mesa0
@@ -15,6 +17,8 @@ packages=(
     clang-14 libclang-rt-14-dev valgrind
     # reference host: mesh files, images, scenes, command line
     libassimp-dev libstb-dev nlohmann-json3-dev libcli11-dev
+    # the importer's own test models: the real-world corpus the mesh reader is tried on
+    assimp-testmodels
     # host SDK checks: headers under clang++ too, the Debian package (cpack -G DEB)
     clang libopengl-dev dpkg-dev file
     # live viewer (fxhost view): window, control panel, and a virtual display for its tests
