@@ -67,11 +67,12 @@ std::string table(const fxhost::Module& module, int index) {
                             fxhost::shortNumber(float(k) / float(p.choiceCount)).dump() + "`";
                 if (int(p.choices.size()) < p.choiceCount)
                     text += "; values up to 1 pick the " + std::to_string(p.choiceCount - int(p.choices.size())) +
-                            " further entries, which draw as the first";
+                            " unnamed entries";
                 text += ".";
             }
             if (!p.overrides.empty()) text += "<br>*The effect sets it:* " + p.overrides + ".";
-            out << "| `" << p.name << "` | " << p.kind << " | `" << p.defaultValue.dump() << "` | " << cell(text)
+            const std::string kind = p.choiceCount > 0 ? "choice of " + std::to_string(p.choiceCount) : p.kind;
+            out << "| `" << p.name << "` | " << kind << " | `" << p.defaultValue.dump() << "` | " << cell(text)
                 << " |\n";
         }
     }
