@@ -50,14 +50,15 @@ void loadModule(fxhost::Module& module, const std::string& path) {
 }
 
 // The folder of the documents: beside an installed fxhost (moved or not),
-// else under the prefix it was built for, else in the source tree of a build.
+// else in the source tree it was built from (a build tree's fxhost), else
+// under the prefix it was built for.
 std::string documentsDir() {
     char self[PATH_MAX] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir = length > 0 ? std::string(self, size_t(length)) : std::string(".");
     dir = dir.substr(0, dir.find_last_of('/'));
     for (const std::string& candidate :
-         {dir + "/" + MESHFX_DOCS_FROM_BIN, std::string(MESHFX_INSTALLED_DOCS), std::string(MESHFX_SOURCE_DOCS)}) {
+         {dir + "/" + MESHFX_DOCS_FROM_BIN, std::string(MESHFX_SOURCE_DOCS), std::string(MESHFX_INSTALLED_DOCS)}) {
         char resolved[PATH_MAX] = {};
         struct stat info {};
         if (::stat((candidate + "/effects.md").c_str(), &info) == 0 && ::realpath(candidate.c_str(), resolved))
