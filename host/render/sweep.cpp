@@ -139,7 +139,7 @@ std::vector<Setting> settings(const Target& t, const SweepRequest& r, const Json
             t.shape == ParamShape::Toggle && (text == "on" || text == "off" || text == "true" || text == "false");
         if (named) return text == "on" || text == "true" ? 1.0f : 0.0f;
         if (!parseNumber(text, v) || v < t.lo || v > t.hi || (t.shape == ParamShape::Toggle && v != 0.0f && v != 1.0f))
-            throw HostError(option + " " + text + ": " + name + t.kindText);
+            throw HostError(option + " " + (text.empty() ? "\"\"" : text) + ": " + name + t.kindText);
         return v;
     };
 
