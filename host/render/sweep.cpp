@@ -153,16 +153,14 @@ std::vector<Setting> settings(const Target& t, const SweepRequest& r, const Json
         for (const std::string& part : parts) result.push_back(setting(number("--values", part)));
         return result;
     }
-    if (t.shape == ParamShape::Toggle) {
-        if (range) throw HostError("--from/--to/--steps: " + name + "a toggle: give --values off,on or leave them out");
-        return {setting(0.0f), setting(1.0f)};
-    }
+    if (t.shape == ParamShape::Toggle && !r.steps.empty() && r.steps != "1" && r.steps != "2")
+        throw HostError("--steps " + r.steps + ": " + name + "a toggle: it has two values, off and on");
     if (t.shape == ParamShape::Point && (r.from.empty() || r.to.empty()))
         throw HostError("--param \"" + r.param + "\": a point's component has no range of its own: give --from and " +
                         "--to, or --values");
     const float from = r.from.empty() ? t.lo : number("--from", r.from);
     const float to = r.to.empty() ? t.hi : number("--to", r.to);
-    int steps = kDefaultSteps;
+    int steps = t.shape == ParamShape::Toggle ? 2 : kDefaultSteps;
     if (!r.steps.empty()) {
         float v = 0.0f;
         if (!parseNumber(r.steps, v) || v != std::floor(v) || v < 1.0f || v > float(kMaxTiles))

@@ -16,6 +16,7 @@
 #include "host/plugin/json_reading.h"
 #include "host/plugin/param_kinds.h"
 #include "host/render/gallery.h"
+#include "host/render/scene_renderer.h"
 #include "host/render/sweep.h"
 #include "host/scene/scene.h"
 #include "tests/host/scratch.h"
@@ -129,7 +130,10 @@ TEST(Sweep, MistakesGiveOneClearLine) {
         {start + "--effect 1 --param intensity --steps 2.5", "--steps 2.5: give a whole number"},
         {start + "--effect 1 --param intensity --values 0,1 --steps 2", "give either --values or --from"},
         {start + "--effect 1 --param \"use faces\" --values 0.5", "is a toggle: give off or on"},
-        {start + "--effect 1 --param \"use faces\" --from 0", "is a toggle: give --values off,on"},
+        {start + "--effect 1 --param \"use faces\" --from 0.5",
+         "--from 0.5: \"use faces\" is a toggle: give off or on"},
+        {start + "--effect 1 --param \"use faces\" --steps 3",
+         "--steps 3: \"use faces\" is a toggle: it has two values"},
         {start + "--effect 0 --param center.x", "a point's component has no range of its own"},
         {"sweep " + kExamples + "/absent.json --effect 0 --param x -o " + scratch("never.png"), "absent.json"},
         {"sweep " + scene + " --effect 1 --param intensity", "--out is required"},
@@ -140,6 +144,49 @@ TEST(Sweep, MistakesGiveOneClearLine) {
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.arguments << "\n  got: " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+}
+
+// ---------------------------------------------------------------------------
+class WaveExample : public fxtest::GlTest {};
+
+// The wave carries the injector's history: the example swings the injector,
+// so its rings still travel long after the first front has crossed the plane;
+// the same scene with the injector held still comes to rest once the front
+// has crossed (every vertex then reads the same value).
+TEST_F(WaveExample, KeepsMovingWhileTheInjectorSwings) {
+    const std::string text = fxhost::readFile(kExamples + "/mesh_wave.json");
+    auto frames = [&](const std::string& sceneText) {
+        auto scene = fxhost::parseScene(sceneText, "mesh_wave.json", kExamples, fxtest::module());
+        scene->width = 64, scene->height = 48;
+        std::vector<std::vector<uint8_t>> shown;
+        {
+            fxhost::SceneRenderer renderer(*scene);
+            renderer.start();
+            for (int frame = 0; frame <= 72; ++frame) {
+                renderer.renderFrame(frame);
+                if (frame == 68 || frame == 70 || frame == 72) shown.push_back(renderer.readPixels());
+            }
+            scene.reset();
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return shown;
+    };
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int count = 0;
+        for (size_t i = 0; i < a.size(); i += 4) count += std::abs(int(a[i + 2]) - int(b[i + 2])) > 8;
+        return count;
+    };
+    const auto moving = frames(text);
+    EXPECT_GT(differing(moving[0], moving[1]), 100);
+    EXPECT_GT(differing(moving[1], moving[2]), 100);
+
+    std::string held = text;
+    const size_t animate = held.find("\"animate\"");
+    ASSERT_NE(animate, std::string::npos);
+    held.replace(animate, held.find("]]}", animate) + 3 - animate, "\"animate\": {}");
+    held.replace(held.find("\"amplitude\""), 0, "\"injector\": 0.8, ");
+    const auto still = frames(held);
+    EXPECT_EQ(differing(still[0], still[2]), 0);
 }
 
 // ---------------------------------------------------------------------------
