@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,23 @@ const char* categoryName(int category) {
 
 void loadModule(fxhost::Module& module, const std::string& path) {
     if (!module.load(path.empty() ? fxhost::defaultModulePath() : path)) throw HostError(module.error());
+}
+
+// The folder of the documents: beside an installed fxhost (moved or not),
+// else under the prefix it was built for, else in the source tree of a build.
+std::string documentsDir() {
+    char self[PATH_MAX] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = length > 0 ? std::string(self, size_t(length)) : std::string(".");
+    dir = dir.substr(0, dir.find_last_of('/'));
+    for (const std::string& candidate :
+         {dir + "/" + MESHFX_DOCS_FROM_BIN, std::string(MESHFX_INSTALLED_DOCS), std::string(MESHFX_SOURCE_DOCS)}) {
+        char resolved[PATH_MAX] = {};
+        struct stat info {};
+        if (::stat((candidate + "/effects.md").c_str(), &info) == 0 && ::realpath(candidate.c_str(), resolved))
+            return resolved;
+    }
+    return MESHFX_INSTALLED_DOCS;
 }
 
 std::string oneLine(std::string text) {
@@ -455,7 +473,11 @@ int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const V
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"fxhost: the reference host of the mesh.fx effect library"};
+    CLI::App app{"fxhost: the reference host of the mesh.fx effect library", "fxhost"};
+    const std::string docs = documentsDir();
+    app.footer("Documents:\n  " + docs + "/effects.md         what each effect and parameter does\n  " + docs +
+               "/scene-format.md    the scene files that render, gallery and view read\n  " + docs +
+               "/host-guide.md      writing a host of the module");
     app.require_subcommand(1);
     std::string modulePath;
     app.add_option("--module", modulePath, "the module to load (default: mesh.fx next to fxhost or in its build tree)");
@@ -475,7 +497,7 @@ int main(int argc, char** argv) {
     RenderOptions options;
     CLI::App* renderCommand =
         app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
-    renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see docs/scene-format.md");
+    renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see " + docs + "/scene-format.md");
     renderCommand->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
     CLI::Option* framesOption =
         renderCommand->add_option("--frames", options.frames, "number of frames, 1 to 100000 (overrides the scene)");
