@@ -25,6 +25,7 @@
 #include "host/plugin/param_info.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"
+#include "host/render/sweep.h"
 #include "host/scene/scene.h"
 #ifdef MESHFX_HAVE_VIEWER
 #include "host/viewer/viewer_window.h"
@@ -418,6 +419,37 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     return 0;
 }
 
+struct SweepCommand {
+    fxhost::SweepRequest request;
+    std::string out;
+    int frame = 12;
+    std::string tile = "192x144";
+    int columns = 5;
+    bool negative = false;
+    bool quiet = false;
+};
+
+int sweep(const fxhost::Module& module, const SweepCommand& command) {
+    fxhost::SheetOptions options;
+    options.frame = command.frame;
+    options.columns = command.columns;
+    options.negative = command.negative;
+    parseSize(command.tile, options.tileWidth, options.tileHeight, "--tile");
+    checkOutputFile(command.out, "-o", "");
+    headlessGl();
+    const fxhost::SweepPlan plan = fxhost::planSweep(module, command.request);
+    checkWritableFolder(folderOf(command.out), command.out);
+    if (!command.quiet && ::isatty(STDERR_FILENO))
+        options.progress = [](int done, int total, const std::string& name) { progress(done, total, "tiles", name); };
+    int width = 0, height = 0;
+    const std::vector<uint8_t> sheet = fxhost::renderSheet(plan.tiles, options, width, height);
+    fxhost::writePng(command.out, sheet.data(), width, height);
+    if (!command.quiet)
+        std::printf("sweep of %s over %zu value%s (%dx%d): %s\n", plan.what.c_str(), plan.tiles.size(),
+                    plan.tiles.size() == 1 ? "" : "s", width, height, command.out.c_str());
+    return 0;
+}
+
 struct ViewCommand {
     std::string scene;
     std::string screenshot;
@@ -495,6 +527,31 @@ int main(int argc, char** argv) {
     galleryCommand->add_flag("--negative", galleryOptions.negative, "invert every tile's colour channels");
     galleryCommand->add_flag("-q,--quiet", galleryOptions.quiet, "no progress bar and no summary");
 
+    SweepCommand sweepOptions;
+    fxhost::SweepRequest& sweepRequest = sweepOptions.request;
+    CLI::App* sweepCommand = app.add_subcommand(
+        "sweep", "render a scene once per value of one effect's parameter into one labelled sheet (PNG)");
+    sweepCommand->add_option("SCENE", sweepRequest.scene, "scene file (JSON)")->required();
+    sweepCommand->add_option("--effect", sweepRequest.effect, "the chain entry: its index, or its class name")
+        ->required();
+    sweepCommand
+        ->add_option("--param", sweepRequest.param,
+                     "the parameter's name (fxhost params EFFECT lists them); a point's or colour's component as "
+                     "NAME.x or NAME.r")
+        ->required();
+    sweepCommand->add_option("--from", sweepRequest.from, "first value (default: the parameter's lowest)");
+    sweepCommand->add_option("--to", sweepRequest.to, "last value (default: the parameter's highest)");
+    sweepCommand->add_option("--steps", sweepRequest.steps, "number of tiles from --from to --to, 1 to 64 (default 5)");
+    sweepCommand->add_option("--values", sweepRequest.values,
+                             "the values, comma-separated (instead of --from/--to/--steps); off,on for a toggle");
+    sweepCommand->add_option("-o,--out", sweepOptions.out, "the sheet's PNG file")->required();
+    sweepCommand->add_option("--frame", sweepOptions.frame, "the frame each tile shows (default 12)")
+        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
+    sweepCommand->add_option("--tile", sweepOptions.tile, "tile size WIDTHxHEIGHT (default 192x144)");
+    sweepCommand->add_option("--columns", sweepOptions.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
+    sweepCommand->add_flag("--negative", sweepOptions.negative, "invert every tile's colour channels");
+    sweepCommand->add_flag("-q,--quiet", sweepOptions.quiet, "no progress bar and no summary");
+
     ViewCommand viewOptions;
     CLI::App* viewCommand = app.add_subcommand(
         "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
@@ -527,6 +584,7 @@ int main(int argc, char** argv) {
         if (*params) return showParams(module, effectName, paramsJson);
         if (*viewCommand) return view(module, viewOptions);
         if (*galleryCommand) return gallery(module, galleryOptions);
+        if (*sweepCommand) return sweep(module, sweepOptions);
         return render(module, options);
     } catch (const HostError& e) {
         std::fprintf(stderr, "fxhost: %s\n", e.what());
