@@ -97,7 +97,7 @@ if [ "$with_fxhost" = 1 ]; then
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > "$work/fxhost-man.txt") || die "man cannot show fxhost.1"
     warnings=$(grep -vE "cannot (adjust|break) line" <<< "$warnings" || true)
     [ -z "$warnings" ] || die "the manual page has roff warnings: $warnings"
-    for command in list params render gallery view; do
+    for command in list params render gallery sweep view; do
         grep -q "Usage: fxhost $command" "$work/fxhost-man.txt" || die "the manual page lacks the $command command"
     done
 fi
