@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/plugin/param_meanings.h"
+
 namespace fxhost {
 
 namespace {
@@ -16,8 +18,14 @@ Json notation(const std::vector<const Parameter*>& group, bool defaults) {
     const ParamShape shape = shapeOf(group);
     switch (shape) {
         case ParamShape::Toggle: return shownValue(shape, value(group.front())) != 0.0f;
-        case ParamShape::Signed:
-        case ParamShape::Value: return shortNumber(shownValue(shape, value(group.front())));
+        case ParamShape::Value:
+            // A choice's entry by its name, any other value as a number.
+            if (const ChoiceParam* choice = choiceParam(group.front()->name)) {
+                const std::string name = choice->nameOf(value(group.front()));
+                if (!name.empty()) return name;
+            }
+            return shortNumber(value(group.front()));
+        case ParamShape::Signed: return shortNumber(shownValue(shape, value(group.front())));
         case ParamShape::Colour:
         case ParamShape::Point: break;
     }
@@ -68,6 +76,10 @@ std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry) {
         for (const Parameter* member : group) info.declaredNames.push_back(member->name);
         info.defaultValue = notation(group, true);
         info.kind = shapeText(shapeOf(group), hasAlpha(group));
+        if (const ChoiceParam* choice = shapeOf(group) == ParamShape::Value ? choiceParam(name) : nullptr) {
+            info.kind = "choice of " + std::to_string(choice->count);
+            info.choices = choice->entries;
+        }
         result.push_back(std::move(info));
     }
     return result;

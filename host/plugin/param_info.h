@@ -23,6 +23,7 @@ struct ParamInfo {
     std::string kind;                        // "toggle", "signed -1..1", "value 0..1", "colour [r, g, b]", ...
     Json defaultValue;                       // in the scene's notation
     std::vector<std::string> declaredNames;  // the full display names
+    std::vector<std::string> choices;        // a choice's entry names, in order; empty for any other
 };
 
 struct InputInfo {

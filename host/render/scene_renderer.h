@@ -20,6 +20,7 @@
 
 #include "host/plugin/host_objects.h"
 #include "host/scene/scene.h"
+#include "mesh/matrix.h"
 
 namespace fxhost {
 
@@ -68,6 +69,7 @@ private:
     void captureMesh();
     void invertColours();
     void drawBackgroundImage();
+    void drawCoverImage();
     void setCamera(float time);
     void setLights();
 
@@ -82,6 +84,8 @@ private:
     bool captured_ = false;
     Vec3 centre_{0, 0, 0};
     float radius_ = 0.0f;
+    Matrix4 model_ = Matrix4::identity();  // the transform of the entry running, while placed_
+    bool placed_ = false;
 };
 
 // Where a camera must stand to show a sphere at about 80 % of a picture of

@@ -26,7 +26,8 @@ timespec modificationTime(const std::string& path) {
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-std::vector<ParamControl> controlsOf(const ParameterRegistry& registry) {
+std::vector<ParamControl> controlsOf(const ChainNode& node) {
+    const ParameterRegistry& registry = node.instance->registry();
     std::vector<ParamControl> controls;
     for (const std::string& name : registry.baseNames()) {
         const std::vector<const Parameter*> group = registry.group(name);
@@ -34,6 +35,9 @@ std::vector<ParamControl> controlsOf(const ParameterRegistry& registry) {
         control.name = name;
         control.shape = shapeOf(group);
         control.alpha = hasAlpha(group);
+        if (control.shape == ParamShape::Value) control.choice = choiceParam(name);
+        control.animated = std::any_of(node.tracks.begin(), node.tracks.end(),
+                                       [&](const ParamTrack& t) { return t.name == name; });
         for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
         controls.push_back(std::move(control));
     }
@@ -104,7 +108,7 @@ void ViewerSession::collectEntries() {
     entries_.clear();
     auto add = [this](auto& self, ChainNode& node, int depth) -> void {
         entries_.push_back(
-            {&node, depth, node.instance ? controlsOf(node.instance->registry()) : std::vector<ParamControl>{}});
+            {&node, depth, node.instance ? controlsOf(node) : std::vector<ParamControl>{}});
         for (auto& child : node.children) self(self, *child, depth + 1);
     };
     for (auto& node : scene_->chain) add(add, *node, 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/plugin/param_info.h"
+#include "host/plugin/param_meanings.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 
@@ -27,6 +28,8 @@ struct ParamControl {
     ParamShape shape;
     bool alpha = false;
     std::array<float*, 4> fields{};  // by component, null where there is none
+    const ChoiceParam* choice = nullptr;  // a choice's named entries; null for any other value
+    bool animated = false;                // the scene's keys write it every frame
 };
 
 class ViewerSession {
