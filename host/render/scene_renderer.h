@@ -3,10 +3,12 @@
 //
 // start(): seeds rand() with the scene's seed, hands every delivered input to
 // its effect (setInput) and restarts every effect (reset).
-// renderFrame(n), at time t = n / fps: clears to the background, sets the
-// camera and the lights, resets the channels (no mesh, the scene's texture and
-// spline), writes the animated parameters, calls prepare(t) on every effect
-// (children first) and then process() on each effect of the chain in order,
+// renderFrame(n), at time t = n / fps: clears to the background (and draws
+// the background image), sets the camera and the lights, resets the channels
+// (no mesh, the scene's texture and spline), writes the animated parameters,
+// calls prepare(t) on every effect (children first) and then process() on each
+// effect of the chain in order (an entry's texture becomes the channel's and
+// its transform the model matrix, from that entry on),
 // and finally draws the edition views that the scene asks for, and inverts the
 // colour channels when the scene asks for a negative.
 //
