@@ -378,7 +378,8 @@ std::array<float, 3> SceneBuilder::triple(const Json& v, const std::string& wher
         fields_.fail(where, uniform ? "must be a number or an array of 3 numbers [x, y, z]"
                                     : "must be an array of 3 numbers [x, y, z]");
     std::array<float, 3> out{};
-    for (size_t i = 0; i < 3; ++i) out[i] = fields_.numberIn(v[i], where + "[" + std::to_string(i) + "]", -bound, bound);
+    for (size_t i = 0; i < 3; ++i)
+        out[i] = fields_.numberIn(v[i], where + "[" + std::to_string(i) + "]", -bound, bound);
     return out;
 }
 
@@ -392,8 +393,10 @@ void SceneBuilder::entryPlacement(ChainNode& n, const Json& v) {
     if (v.contains("transform")) {
         const Json& t = v["transform"];
         const std::string where = n.label + ": transform";
-        if (!t.is_object()) f.fail(where, "must be an object {\"translate\": [x, y, z], \"rotate\": [x, y, z] "
-                                          "(degrees), \"scale\": s or [x, y, z]}");
+        if (!t.is_object())
+            f.fail(where,
+                   "must be an object {\"translate\": [x, y, z], \"rotate\": [x, y, z] "
+                   "(degrees), \"scale\": s or [x, y, z]}");
         f.onlyKeys(t, where, {"translate", "rotate", "scale"});
         n.transform = std::make_unique<EntryTransform>();
         for (size_t part = 0; part < 3; ++part)
@@ -409,8 +412,10 @@ void SceneBuilder::entryPlacement(ChainNode& n, const Json& v) {
         const std::string where = n.label + ": animate.\"" + key + "\"";
         size_t part = 0;
         while (part < 3 && key != std::string("transform.") + kParts[part]) ++part;
-        if (part == 3) f.fail(where, "unknown transform part (valid: transform.translate, transform.rotate, "
-                                     "transform.scale)");
+        if (part == 3)
+            f.fail(where,
+                   "unknown transform part (valid: transform.translate, transform.rotate, "
+                   "transform.scale)");
         if (!n.transform) n.transform = std::make_unique<EntryTransform>();
         ParamTrack track;
         track.name = key;
@@ -524,8 +529,8 @@ std::vector<std::string> overrideNotices(const Scene& scene) {
     std::vector<std::string> lines;
     auto walk = [&](auto& self, const ChainNode& n) -> void {
         if (n.instance)
-            for (std::string& line : overriddenSettings(n.instance->className(), n.label, n.settings,
-                                                        n.instance->registry()))
+            for (std::string& line :
+                 overriddenSettings(n.instance->className(), n.label, n.settings, n.instance->registry()))
                 lines.push_back(scene.file + ": " + line);
         for (const auto& child : n.children) self(self, *child);
     };

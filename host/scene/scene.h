@@ -68,7 +68,7 @@ struct ChainNode {
     std::unique_ptr<EffectInstance> instance;
     std::unique_ptr<Effect> hostEffect;
     Effect* effect = nullptr;
-    std::vector<ParamTrack> tracks;  // its parameters' and its transform's ("transform.rotate", ...)
+    std::vector<ParamTrack> tracks;      // its parameters' and its transform's ("transform.rotate", ...)
     std::vector<ParamSetting> settings;  // what "params" set, less what "animate" drives
     // "texture": the texture channel from this entry on (top-level entries).
     std::unique_ptr<Texture> texture;
@@ -128,7 +128,7 @@ struct Scene {
     // "background": "image.png": the image scaled to cover the picture, over
     // the background colour, opaque (not the input's pixel for pixel).
     bool backgroundCover = false;
-    std::vector<ExposedParam> exposed;         // "expose", at most SceneLimits::kMaxExposed
+    std::vector<ExposedParam> exposed;  // "expose", at most SceneLimits::kMaxExposed
     // Advice for the user that is no error (a mesh without texture coordinates
     // before effects that need them), one line each.
     std::vector<std::string> notices;

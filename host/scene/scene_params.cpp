@@ -57,12 +57,14 @@ void readTrackKeys(ParamTrack& track, const Json& spec, const std::string& where
             else
                 fields.fail(where + ".ease", "unknown ease \"" + ease + "\" (valid: linear, smooth, hold)");
             if (stepOnly && track.ease != Ease::Hold)
-                fields.fail(where + ".ease", "a toggle or a choice switches at its keys: the ease can only be \"hold\"");
+                fields.fail(where + ".ease",
+                            "a toggle or a choice switches at its keys: the ease can only be \"hold\"");
         }
         if (spec.contains("loop")) track.loop = fields.numberIn(spec["loop"], where + ".loop", 1e-3f, 1e6f);
     } else if (!spec.is_array()) {
-        fields.fail(where, "must be [[time, value], ...] or {\"keys\": [[time, value], ...], \"ease\": ..., \"loop\": "
-                           "seconds}");
+        fields.fail(where,
+                    "must be [[time, value], ...] or {\"keys\": [[time, value], ...], \"ease\": ..., \"loop\": "
+                    "seconds}");
     }
     const std::string keysWhere = spec.is_object() ? where + ".keys" : where;
     if (!keys->is_array() || keys->empty()) fields.fail(keysWhere, "must be a non-empty array of [time, value] keys");
@@ -73,7 +75,8 @@ void readTrackKeys(ParamTrack& track, const Json& spec, const std::string& where
         ParamTrack::Key parsed{fields.number(key[0], at + "[0]"), {}};
         if (!track.keys.empty() && parsed.time <= track.keys.back().time) fields.fail(at, "key times must increase");
         if (track.loop > 0.0f && (parsed.time < 0.0f || parsed.time > track.loop))
-            fields.fail(at + "[0]", "a looped key's time lies in 0.." + Json(track.loop).dump() + ", the loop's length");
+            fields.fail(at + "[0]",
+                        "a looped key's time lies in 0.." + Json(track.loop).dump() + ", the loop's length");
         value(key[1], at + "[1]", parsed.values);
         track.keys.push_back(parsed);
     }
@@ -95,8 +98,8 @@ float plainValue(const Parameter& p, const Json& value, const std::string& where
     if (value.is_string()) {
         const int entry = choice->entryNamed(value.get<std::string>());
         if (entry < 0)
-            fields.fail(where, "unknown " + p.name + " \"" + value.get<std::string>() + "\" (valid: " +
-                                   entryList(*choice) + ")");
+            fields.fail(where, "unknown " + p.name + " \"" + value.get<std::string>() +
+                                   "\" (valid: " + entryList(*choice) + ")");
         return choice->storedValue(size_t(entry));
     }
     if (value.is_number() && !(value.get<double>() >= 0.0 && value.get<double>() <= 1.0))

@@ -36,8 +36,8 @@ std::vector<ParamControl> controlsOf(const ChainNode& node) {
         control.shape = shapeOf(group);
         control.alpha = hasAlpha(group);
         if (control.shape == ParamShape::Value) control.choice = choiceParam(name);
-        control.animated = std::any_of(node.tracks.begin(), node.tracks.end(),
-                                       [&](const ParamTrack& t) { return t.name == name; });
+        control.animated =
+            std::any_of(node.tracks.begin(), node.tracks.end(), [&](const ParamTrack& t) { return t.name == name; });
         for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
         controls.push_back(std::move(control));
     }
@@ -107,8 +107,7 @@ void ViewerSession::load() {
 void ViewerSession::collectEntries() {
     entries_.clear();
     auto add = [this](auto& self, ChainNode& node, int depth) -> void {
-        entries_.push_back(
-            {&node, depth, node.instance ? controlsOf(node) : std::vector<ParamControl>{}});
+        entries_.push_back({&node, depth, node.instance ? controlsOf(node) : std::vector<ParamControl>{}});
         for (auto& child : node.children) self(self, *child, depth + 1);
     };
     for (auto& node : scene_->chain) add(add, *node, 0);

@@ -27,7 +27,7 @@ struct ParamControl {
     std::string name;  // base name, the scene's key
     ParamShape shape;
     bool alpha = false;
-    std::array<float*, 4> fields{};  // by component, null where there is none
+    std::array<float*, 4> fields{};       // by component, null where there is none
     const ChoiceParam* choice = nullptr;  // a choice's named entries; null for any other value
     bool animated = false;                // the scene's keys write it every frame
 };

@@ -154,7 +154,8 @@ TEST(SceneFeatures, ChoicesByName) {
     std::string byNumber = byName;
     byNumber.replace(byNumber.find("\"max\""), 5, "0.109375");
     byNumber.replace(byNumber.find("\"front\""), 7, "0.6666667");
-    const Rendered a = render("choice_names", byName, "--frame 0 -q"), b = render("choice_numbers", byNumber, "--frame 0 -q");
+    const Rendered a = render("choice_names", byName, "--frame 0 -q"),
+                   b = render("choice_numbers", byNumber, "--frame 0 -q");
     ASSERT_EQ(a.run.status, 0) << a.run.err;
     ASSERT_EQ(b.run.status, 0) << b.run.err;
     EXPECT_EQ(fxtest::fileBytes(a.out + "/frame_0000.png"), fxtest::fileBytes(b.out + "/frame_0000.png"));
@@ -182,8 +183,7 @@ TEST(SceneFeatures, ChoicesByName) {
     index.replace(index.find("\"max\""), 5, "7");
     const Rendered number = render("choice_index", index);
     EXPECT_EQ(number.run.status, 1);
-    EXPECT_NE(number.run.err.find("is a choice: give its name (none, add, alpha"), std::string::npos)
-        << number.run.err;
+    EXPECT_NE(number.run.err.find("is a choice: give its name (none, add, alpha"), std::string::npos) << number.run.err;
 
     // fxhost params lists the names.
     const CommandRun params = fxhost("params MeshTexture");
@@ -228,15 +228,18 @@ TEST(SceneFeatures, ATexturePerEntry) {
         "camera": {"eye": [0, 4, 14], "target": [0, 0, 0], "fov": 40},)";
     const std::string displace = R"({"effect": "MeshPlan", "params": {"length precision": 0.5}},
         {"effect": "MeshDisplace", "params": {"use faces": false, "intensity": 0.9}})";
-    const Rendered two = render("texture_two", camera + R"("texture": ")" + kAsset + R"(heights.png", "chain": [)" +
-                                                   displace + R"(, {"effect": "MeshTexture", "texture": ")" + kAsset +
-                                                   R"(flag.png", "params": {"culling": "none"}}]})",
+    const Rendered two = render("texture_two",
+                                camera + R"("texture": ")" + kAsset + R"(heights.png", "chain": [)" + displace +
+                                    R"(, {"effect": "MeshTexture", "texture": ")" + kAsset +
+                                    R"(flag.png", "params": {"culling": "none"}}]})",
                                 "--frame 1 -q");
-    const Rendered one = render("texture_one", camera + R"("texture": ")" + kAsset + R"(flag.png", "chain": [)" +
-                                                   displace + R"(, {"effect": "MeshTexture", "params": {"culling": "none"}}]})",
+    const Rendered one = render("texture_one",
+                                camera + R"("texture": ")" + kAsset + R"(flag.png", "chain": [)" + displace +
+                                    R"(, {"effect": "MeshTexture", "params": {"culling": "none"}}]})",
                                 "--frame 1 -q");
-    const Rendered shape = render("texture_shape", camera + R"("texture": ")" + kAsset + R"(heights.png", "chain": [)" +
-                                                       displace + R"(, {"effect": "MeshColor", "params": {"culling": "none"}}]})",
+    const Rendered shape = render("texture_shape",
+                                  camera + R"("texture": ")" + kAsset + R"(heights.png", "chain": [)" + displace +
+                                      R"(, {"effect": "MeshColor", "params": {"culling": "none"}}]})",
                                   "--frame 1 -q");
     for (const Rendered* r : {&two, &one, &shape}) ASSERT_EQ(r->run.status, 0) << r->run.err;
     const Picture a = two.frame(1), b = one.frame(1), c = shape.frame(1);
@@ -287,13 +290,15 @@ TEST(SceneFeatures, KeySetsEaseAndLoop) {
         {"keys": [[0, [0, 0, 0, 1]], [1, [1, 1, 1, 1]]], "ease": "smooth"}}}])");
     const std::string looped = topView(R"([{"effect": "MeshPlan"}, {"effect": "MeshColor", "animate": {"color":
         {"keys": [[0, [0, 0, 0, 1]], [1, [1, 1, 1, 1]]], "loop": 1}}}])");
-    const Rendered e = render("keys_eased", eased, "--frames 0:6 -q"), l = render("keys_looped", looped, "--frames 0:6 -q");
+    const Rendered e = render("keys_eased", eased, "--frames 0:6 -q"),
+                   l = render("keys_looped", looped, "--frames 0:6 -q");
     ASSERT_EQ(e.run.status, 0) << e.run.err;
     ASSERT_EQ(l.run.status, 0) << l.run.err;
     const struct {
         int frame;
         double eased, looped;
-    } frames[] = {{0, 0, 0}, {1, 0.15625, 0.25}, {2, 0.5, 0.5}, {3, 0.84375, 0.75}, {4, 1, 0}, {5, 1, 0.25}, {6, 1, 0.5}};
+    } frames[] = {{0, 0, 0}, {1, 0.15625, 0.25}, {2, 0.5, 0.5}, {3, 0.84375, 0.75},
+                  {4, 1, 0}, {5, 1, 0.25},       {6, 1, 0.5}};
     for (const auto& f : frames) {
         SCOPED_TRACE(f.frame);
         EXPECT_NEAR(e.frame(f.frame).at(32, 32)[0], f.eased * 255.0, 1.5);
@@ -312,8 +317,7 @@ TEST(SceneFeatures, BackgroundImageCoversThePicture) {
         }
     const std::string folder = scratchFolder("background_image");
     fxhost::writePng(folder + "/halves.png", image.data(), 40, 20);
-    const std::string scene =
-        R"({"size": [64, 48], "frames": 1, "background": ")" + folder + R"(/halves.png",
+    const std::string scene = R"({"size": [64, 48], "frames": 1, "background": ")" + folder + R"(/halves.png",
         "camera": {"eye": [0, 0, 40], "target": [0, 0, 0], "fov": 30},
         "chain": [{"effect": "_MeshSphere"}, {"effect": "MeshColor", "params": {"color": [0, 1, 0, 1]}}]})";
     const Rendered r = render("background", scene, "-q --alpha");
@@ -348,8 +352,8 @@ TEST(SceneFeatures, ATransformTurnsThePicture) {
         return topView("[" + c + "]", R"("texture": ")" + kAsset + R"(checker.png",)");
     };
     const Rendered flat = render("transform_flat", scene(R"({"scale": [1, 1, 0.5]})"), "--frame 0 -q");
-    const Rendered turned = render("transform_turned", scene(R"({"rotate": [0, 90, 0], "scale": [1, 1, 0.5]})"),
-                                   "--frame 0 -q");
+    const Rendered turned =
+        render("transform_turned", scene(R"({"rotate": [0, 90, 0], "scale": [1, 1, 0.5]})"), "--frame 0 -q");
     ASSERT_EQ(flat.run.status, 0) << flat.run.err;
     ASSERT_EQ(turned.run.status, 0) << turned.run.err;
     const Picture a = flat.frame(0), b = turned.frame(0);
@@ -369,10 +373,10 @@ TEST(SceneFeatures, ATransformTurnsThePicture) {
     EXPECT_LT(unchanged, a.rgba.size() * 9 / 10) << "the turn changed the picture";
 
     // Animated: rotate keys reach the same picture at their time.
-    const Rendered animated = render(
-        "transform_animated",
-        scene(R"({"scale": [1, 1, 0.5]}, "animate": {"transform.rotate": [[0, [0, 0, 0]], [1, [0, 90, 0]]]})"),
-        "--frame 4 -q");
+    const Rendered animated =
+        render("transform_animated",
+               scene(R"({"scale": [1, 1, 0.5]}, "animate": {"transform.rotate": [[0, [0, 0, 0]], [1, [0, 90, 0]]]})"),
+               "--frame 4 -q");
     ASSERT_EQ(animated.run.status, 0) << animated.run.err;
     EXPECT_EQ(fxtest::fileBytes(animated.out + "/frame_0004.png"), fxtest::fileBytes(turned.out + "/frame_0000.png"));
 }
@@ -411,8 +415,7 @@ TEST(SceneFeatures, BadAdditionsGiveOneLine) {
         SCOPED_TRACE(c.chain);
         EXPECT_EQ(r.run.status, 1);
         // The scene names the place; an image file that cannot be read names itself.
-        EXPECT_NE(r.run.err.find(c.expected[0] == '/' ? ".png" : "scene.json: "), std::string::npos)
-            << r.run.err;
+        EXPECT_NE(r.run.err.find(c.expected[0] == '/' ? ".png" : "scene.json: "), std::string::npos) << r.run.err;
         EXPECT_NE(r.run.err.find(c.expected), std::string::npos) << r.run.err;
         EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
     }
