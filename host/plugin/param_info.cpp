@@ -1,5 +1,7 @@
 #include "host/plugin/param_info.h"
 
+#include <meshfx/catalogue.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,15 +14,14 @@ namespace fxhost {
 namespace {
 
 // A group's stored values (its defaults, or what its fields hold now) in the
-// scene's notation.
-Json notation(const std::vector<const Parameter*>& group, bool defaults) {
+// scene's notation; a choice's named entry by its name when the class is known.
+Json notation(const std::vector<const Parameter*>& group, bool defaults, int classIndex) {
     auto value = [defaults](const Parameter* p) { return defaults ? p->defaultValue : *p->field; };
     const ParamShape shape = shapeOf(group);
     switch (shape) {
         case ParamShape::Toggle: return shownValue(shape, value(group.front())) != 0.0f;
         case ParamShape::Value:
-            // A choice's entry by its name, any other value as a number.
-            if (const ChoiceParam* choice = choiceParam(group.front()->name)) {
+            if (const auto choice = choiceParam(classIndex, group.front()->name)) {
                 const std::string name = choice->nameOf(value(group.front()));
                 if (!name.empty()) return name;
             }
@@ -62,23 +63,25 @@ Json shortNumber(float value) {
     return Json(std::strtod(text, nullptr));
 }
 
-Json currentValue(const ParameterRegistry& registry, const std::string& baseName) {
+Json currentValue(const ParameterRegistry& registry, const std::string& baseName, int classIndex) {
     const std::vector<const Parameter*> group = registry.group(baseName);
-    return group.empty() ? Json() : notation(group, false);
+    return group.empty() ? Json() : notation(group, false, classIndex);
 }
 
-std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry) {
+std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry, int classIndex) {
     std::vector<ParamInfo> result;
     for (const std::string& name : registry.baseNames()) {
         ParamInfo info;
         info.name = name;
         const std::vector<const Parameter*> group = registry.group(name);
         for (const Parameter* member : group) info.declaredNames.push_back(member->name);
-        info.defaultValue = notation(group, true);
+        info.defaultValue = notation(group, true, classIndex);
         info.kind = shapeText(shapeOf(group), hasAlpha(group));
-        if (const ChoiceParam* choice = shapeOf(group) == ParamShape::Value ? choiceParam(name) : nullptr) {
-            info.kind = "choice of " + std::to_string(choice->count);
-            info.choices = choice->entries;
+        if (const meshfx::ParamMeaning* row = meshfx::findParamMeaning(classIndex, name.c_str())) {
+            info.meaning = row->meaning;
+            if (row->overrides) info.overrides = row->overrides;
+            for (int c = 0; c < row->namedChoices; ++c) info.choices.emplace_back(row->choices[c]);
+            info.choiceCount = row->choiceCount;
         }
         result.push_back(std::move(info));
     }

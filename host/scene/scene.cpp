@@ -530,7 +530,7 @@ std::vector<std::string> overrideNotices(const Scene& scene) {
     auto walk = [&](auto& self, const ChainNode& n) -> void {
         if (n.instance)
             for (std::string& line :
-                 overriddenSettings(n.instance->className(), n.label, n.settings, n.instance->registry()))
+                 overriddenSettings(n.instance->classIndex(), n.label, n.settings, n.instance->registry()))
                 lines.push_back(scene.file + ": " + line);
         for (const auto& child : n.children) self(self, *child);
     };

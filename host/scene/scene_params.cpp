@@ -84,26 +84,20 @@ void readTrackKeys(ParamTrack& track, const Json& spec, const std::string& where
 
 namespace {
 
-// A choice's entry names, for messages.
-std::string entryList(const ChoiceParam& choice) {
-    std::string text;
-    for (const std::string& e : choice.entries) text += (text.empty() ? "" : ", ") + e;
-    return text;
-}
-
 // A plain value: a number 0..1, or for a choice also an entry's name.
-float plainValue(const Parameter& p, const Json& value, const std::string& where, const SceneFields& fields) {
-    const ChoiceParam* choice = choiceParam(p.name);
+float plainValue(const Parameter& p, int classIndex, const Json& value, const std::string& where,
+                 const SceneFields& fields) {
+    const std::optional<ChoiceParam> choice = choiceParam(classIndex, p.name);
     if (!choice) return fields.numberIn(value, where, 0, 1);
     if (value.is_string()) {
         const int entry = choice->entryNamed(value.get<std::string>());
         if (entry < 0)
-            fields.fail(where, "unknown " + p.name + " \"" + value.get<std::string>() +
-                                   "\" (valid: " + entryList(*choice) + ")");
+            fields.fail(where,
+                        "unknown " + p.name + " \"" + value.get<std::string>() + "\" (valid: " + choice->list() + ")");
         return choice->storedValue(size_t(entry));
     }
     if (value.is_number() && !(value.get<double>() >= 0.0 && value.get<double>() <= 1.0))
-        fields.fail(where, "is a choice: give its name (" + entryList(*choice) + ") or a value 0..1 (entry i of " +
+        fields.fail(where, "is a choice: give its name (" + choice->list() + ") or a value 0..1 (entry i of " +
                                std::to_string(choice->count) + " is i / " + std::to_string(choice->count) + "), not " +
                                value.dump());
     return fields.numberIn(value, where, 0, 1);
@@ -111,13 +105,13 @@ float plainValue(const Parameter& p, const Json& value, const std::string& where
 
 // The stored values of a parameter group, in the group's declaration order,
 // from a value in the scene's notation.
-void groupValues(const std::vector<const Parameter*>& group, const Json& value, const std::string& where,
-                 const SceneFields& fields, std::array<float, 4>& out) {
+void groupValues(const std::vector<const Parameter*>& group, int classIndex, const Json& value,
+                 const std::string& where, const SceneFields& fields, std::array<float, 4>& out) {
     const ParamShape shape = shapeOf(group);
     switch (shape) {
         case ParamShape::Toggle: out[0] = fields.boolean(value, where) ? 1.0f : 0.0f; return;
         case ParamShape::Signed: out[0] = storedValue(shape, fields.numberIn(value, where, -1, 1)); return;
-        case ParamShape::Value: out[0] = plainValue(*group[0], value, where, fields); return;
+        case ParamShape::Value: out[0] = plainValue(*group[0], classIndex, value, where, fields); return;
         case ParamShape::Point: {
             const Vec3 p = fields.vec3(value, where);
             const float xyz[3] = {p.x, p.y, p.z};
@@ -168,7 +162,7 @@ std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::
         const std::string where = label + ": params.\"" + item.key() + "\"";
         const auto group = groupOf(item.key(), where);
         std::array<float, 4> values{};
-        groupValues(group, item.value(), where, fields, values);
+        groupValues(group, effect.classIndex(), item.value(), where, fields, values);
         ParamSetting setting;
         setting.name = item.key();
         setting.written = item.value();
@@ -191,11 +185,12 @@ std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::
         track.componentCount = int(group.size());
         for (size_t i = 0; i < group.size(); ++i) track.fields[i] = group[i]->field;
         const ParamShape shape = shapeOf(group);
-        const bool stepOnly = shape == ParamShape::Toggle || (shape == ParamShape::Value && choiceParam(item.key()));
+        const bool stepOnly =
+            shape == ParamShape::Toggle || (shape == ParamShape::Value && choiceParam(effect.classIndex(), item.key()));
         readTrackKeys(
             track, item.value(), where, stepOnly,
             [&](const Json& v, const std::string& at, std::array<float, 4>& out) {
-                groupValues(group, v, at, fields, out);
+                groupValues(group, effect.classIndex(), v, at, fields, out);
             },
             fields);
         tracks.push_back(std::move(track));
@@ -203,7 +198,7 @@ std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::
     return tracks;
 }
 
-std::vector<std::string> overriddenSettings(const std::string& className, const std::string& label,
+std::vector<std::string> overriddenSettings(int classIndex, const std::string& label,
                                             const std::vector<ParamSetting>& settings,
                                             const ParameterRegistry& registry) {
     std::vector<std::string> lines;
@@ -212,8 +207,8 @@ std::vector<std::string> overriddenSettings(const std::string& className, const 
         for (size_t c = 0; c < size_t(s.componentCount); ++c) replaced = replaced || differs(*s.fields[c], s.stored[c]);
         if (!replaced) continue;
         std::string line = label + ": \"" + s.name + "\" set to " + s.written.dump() + " is now " +
-                           currentValue(registry, s.name).dump();
-        const std::string why = overrideReason(className, s.name);
+                           currentValue(registry, s.name, classIndex).dump();
+        const std::string why = overrideReason(classIndex, s.name);
         if (!why.empty()) line += ": " + why;
         lines.push_back(std::move(line));
     }

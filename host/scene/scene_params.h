@@ -64,7 +64,7 @@ std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::
 
 // One line for each setting whose fields no longer hold what the scene set:
 // "<label>: "<name>" set to <value> is now <value>[: <why>]".
-std::vector<std::string> overriddenSettings(const std::string& className, const std::string& label,
+std::vector<std::string> overriddenSettings(int classIndex, const std::string& label,
                                             const std::vector<ParamSetting>& settings,
                                             const ParameterRegistry& registry);
 

@@ -27,18 +27,22 @@ timespec modificationTime(const std::string& path) {
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 std::vector<ParamControl> controlsOf(const ChainNode& node) {
-    const ParameterRegistry& registry = node.instance->registry();
+    const EffectInstance& instance = *node.instance;
+    const ParameterRegistry& registry = instance.registry();
     std::vector<ParamControl> controls;
-    for (const std::string& name : registry.baseNames()) {
-        const std::vector<const Parameter*> group = registry.group(name);
+    const std::vector<ParamInfo> infos = describeParameters(registry, instance.classIndex());
+    for (const ParamInfo& info : infos) {
+        const std::vector<const Parameter*> group = registry.group(info.name);
         ParamControl control;
-        control.name = name;
+        control.name = info.name;
         control.shape = shapeOf(group);
         control.alpha = hasAlpha(group);
-        if (control.shape == ParamShape::Value) control.choice = choiceParam(name);
-        control.animated =
-            std::any_of(node.tracks.begin(), node.tracks.end(), [&](const ParamTrack& t) { return t.name == name; });
+        if (control.shape == ParamShape::Value) control.choice = choiceParam(instance.classIndex(), info.name);
+        control.animated = std::any_of(node.tracks.begin(), node.tracks.end(),
+                                       [&](const ParamTrack& t) { return t.name == info.name; });
         for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
+        control.tooltip = info.meaning;
+        if (!info.overrides.empty()) control.tooltip += "\nThe effect sets it: " + info.overrides + ".";
         controls.push_back(std::move(control));
     }
     return controls;

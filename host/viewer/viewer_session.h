@@ -8,6 +8,7 @@
 #include <array>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,10 @@ struct ParamControl {
     std::string name;  // base name, the scene's key
     ParamShape shape;
     bool alpha = false;
-    std::array<float*, 4> fields{};       // by component, null where there is none
-    const ChoiceParam* choice = nullptr;  // a choice's named entries; null for any other value
-    bool animated = false;                // the scene's keys write it every frame
+    std::array<float*, 4> fields{};     // by component, null where there is none
+    std::string tooltip;                // what it means, and when the effect overrides it
+    std::optional<ChoiceParam> choice;  // a choice's named entries; none for any other value
+    bool animated = false;              // the scene's keys write it every frame
 };
 
 class ViewerSession {

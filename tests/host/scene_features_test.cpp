@@ -14,6 +14,7 @@
 
 #include "host/io/image_output.h"
 #include "host/io/readers.h"
+#include "host/plugin/json_reading.h"
 #include "host/scene/scene_params.h"
 #include "tests/host/scratch.h"
 
@@ -148,12 +149,12 @@ TEST(SceneFeatures, SingleFramesAndRanges) {
 TEST(SceneFeatures, ChoicesByName) {
     // Names and the numbers they stand for give the same picture.
     const std::string byName = topView(
-        R"([{"effect": "MeshPlan"}, {"effect": "MeshColor", "params": {"blending mode": "max", "culling": "front",
+        R"([{"effect": "MeshPlan"}, {"effect": "MeshColor", "params": {"blending mode": "lighten", "culling": "front faces",
             "color": [0.2, 0.7, 0.4, 1]}}])",
         R"("lights": [{"direction": [0, -1, 0]}],)");
     std::string byNumber = byName;
-    byNumber.replace(byNumber.find("\"max\""), 5, "0.109375");
-    byNumber.replace(byNumber.find("\"front\""), 7, "0.6666667");
+    byNumber.replace(byNumber.find("\"lighten\""), 9, "0.109375");
+    byNumber.replace(byNumber.find("\"front faces\""), 13, "0.6666667");
     const Rendered a = render("choice_names", byName, "--frame 0 -q"),
                    b = render("choice_numbers", byNumber, "--frame 0 -q");
     ASSERT_EQ(a.run.status, 0) << a.run.err;
@@ -164,34 +165,41 @@ TEST(SceneFeatures, ChoicesByName) {
     const Picture culled = a.frame(0);
     EXPECT_EQ(culled.at(32, 32)[1], 0);
     std::string back = byName;
-    back.replace(back.find("\"front\""), 7, "\"back\"");
+    back.replace(back.find("\"front faces\""), 13, "\"back faces\"");
     const Rendered shown = render("choice_back", back, "--frame 0 -q");
     ASSERT_EQ(shown.run.status, 0) << shown.run.err;
     EXPECT_GT(shown.frame(0).at(32, 32)[1], 100);
 
     // An unknown name: one line naming the file, the place and the valid names.
     std::string wrong = byName;
-    wrong.replace(wrong.find("\"max\""), 5, "\"maximum\"");
+    wrong.replace(wrong.find("\"lighten\""), 9, "\"maximum\"");
     const Rendered bad = render("choice_unknown", wrong);
     EXPECT_EQ(bad.run.status, 1);
-    EXPECT_NE(bad.run.err.find("scene.json: chain[1] (MeshColor): params.\"blending mode\": unknown blending mode "
-                               "\"maximum\" (valid: none, add, alpha, multiply, reverse-subtract, subtract, min, max)"),
-              std::string::npos)
+    EXPECT_NE(
+        bad.run.err.find("scene.json: chain[1] (MeshColor): params.\"blending mode\": unknown blending mode "
+                         "\"maximum\" (valid: none, add, alpha, multiply, subtract, subtract from, darken, lighten)"),
+        std::string::npos)
         << bad.run.err;
     EXPECT_EQ(std::count(bad.run.err.begin(), bad.run.err.end(), '\n'), 1);
     std::string index = byName;
-    index.replace(index.find("\"max\""), 5, "7");
+    index.replace(index.find("\"lighten\""), 9, "7");
     const Rendered number = render("choice_index", index);
     EXPECT_EQ(number.run.status, 1);
     EXPECT_NE(number.run.err.find("is a choice: give its name (none, add, alpha"), std::string::npos) << number.run.err;
 
     // fxhost params lists the names.
     const CommandRun params = fxhost("params MeshTexture");
-    EXPECT_NE(params.out.find("by name: none, add, alpha, multiply, reverse-subtract, subtract, min, max"),
+    EXPECT_NE(params.out.find("\"culling\": \"back faces\""), std::string::npos) << "the default by name";
+    EXPECT_NE(params.out.find("Choices, by name or as the value k/3 for entry k: 0 none, 1 back faces, 2 front faces"),
               std::string::npos)
         << params.out;
-    EXPECT_NE(params.out.find("by name: none, back, front"), std::string::npos);
-    EXPECT_NE(params.out.find("\"culling\": \"back\""), std::string::npos) << "the default by name";
+    const CommandRun json = fxhost("params MeshTexture --json");
+    const auto doc = fxhost::Json::parse(json.out);
+    for (const auto& row : doc["parameters"])
+        if (row["name"] == "blending mode") {
+            EXPECT_EQ(row["default"], "none");
+            EXPECT_EQ(row["choices"]["named"].size(), 8u);
+        }
 }
 
 TEST(SceneFeatures, NotesForValuesTheEffectReplaced) {
@@ -206,7 +214,7 @@ TEST(SceneFeatures, NotesForValuesTheEffectReplaced) {
     ASSERT_EQ(coupled.run.status, 0) << coupled.run.err;
     EXPECT_NE(coupled.run.err.find("fxhost: note: "), std::string::npos);
     EXPECT_NE(coupled.run.err.find("scene.json: chain[0] (MeshPlan): \"width precision\" set to 0.5 is now 0.2: "
-                                   "follows \"length precision\" while \"uniform precision\" is on\n"),
+                                   "follows \"length precision\" while \"uniform precision\" is on"),
               std::string::npos)
         << coupled.run.err;
     EXPECT_EQ(std::count(coupled.run.err.begin(), coupled.run.err.end(), '\n'), 1) << coupled.run.err;
@@ -405,7 +413,7 @@ TEST(SceneFeatures, BadAdditionsGiveOneLine) {
         {R"([{"effect": "MeshColor", "animate": {"flat": {"keys": [[0, true]], "ease": "smooth"}}}])",
          "the ease can only be \"hold\""},
         {R"([{"effect": "MeshColor", "animate": {"culling": [[0, "none"], [1, "sideways"]]}}])",
-         "animate.\"culling\"[1][1]: unknown culling \"sideways\" (valid: none, back, front)"},
+         "animate.\"culling\"[1][1]: unknown culling \"sideways\" (valid: none, back faces, front faces)"},
         {R"([{"effect": "SplineLoft", "children": [{"effect": "MeshColor", "transform": {}}]}])",
          "\"texture\" and \"transform\" go on entries of the chain, not on child effects"},
     };

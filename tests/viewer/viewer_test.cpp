@@ -304,7 +304,7 @@ TEST(ViewerMesh, FitAndDroppedMeshes) {
 // shows the keys' value of the frame on screen as the clock steps.
 TEST_F(ViewerTest, ChoicesAndAnimatedValuesInThePanel) {
     writeScene(R"json({"size": [160, 120], "frames": 24, "fps": 4,
-      "chain": [{"effect": "_MeshSphere"}, {"effect": "MeshColor", "params": {"culling": "front"},
+      "chain": [{"effect": "_MeshSphere"}, {"effect": "MeshColor", "params": {"culling": "front faces"},
         "animate": {"shininess": {"keys": [[0, 0], [1, 1]], "ease": "smooth", "loop": 1}}}]})json");
     ViewerSession& s = window_->session();
     ASSERT_TRUE(s.reloadIfChanged()) << s.reloadError();
@@ -312,11 +312,11 @@ TEST_F(ViewerTest, ChoicesAndAnimatedValuesInThePanel) {
     const fxhost::ParamControl* culling = controlOf(entry, "culling");
     const fxhost::ParamControl* shininess = controlOf(entry, "shininess");
     ASSERT_TRUE(culling && shininess);
-    ASSERT_NE(culling->choice, nullptr);
-    EXPECT_EQ(culling->choice->nameOf(*culling->fields[0]), "front");
+    ASSERT_TRUE(culling->choice.has_value());
+    EXPECT_EQ(culling->choice->nameOf(*culling->fields[0]), "front faces");
     EXPECT_FALSE(culling->animated);
     EXPECT_TRUE(shininess->animated);
-    EXPECT_EQ(shininess->choice, nullptr);
+    EXPECT_FALSE(shininess->choice.has_value());
     s.restart();
     const float expected[] = {0.0f, 0.15625f, 0.5f, 0.84375f, 0.0f, 0.15625f};  // t = frame / 4, looped every second
     for (float value : expected) {
