@@ -384,7 +384,6 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     const bool showProgress = !options.quiet && range.last > 0 && ::isatty(STDERR_FILENO);
     char name[64];
     std::string first, last;
-    std::vector<uint8_t> pixels;
     // The frames before the range run too, unwritten: effects that move by
     // their own state (waves, explosions) reach frame N only through the
     // frames before it.
@@ -393,10 +392,8 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
         if (frame == 0 && !options.quiet) printNotices(fxhost::overrideNotices(*scene));
         if (showProgress) progress(frame + 1, range.last + 1);
         if (frame < range.first) continue;
-        pixels = renderer.readPixels();
         // What the picture shows: the colour channels, each pixel opaque.
-        if (!options.alpha)
-            for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+        const std::vector<uint8_t>& pixels = renderer.readPixels(!options.alpha);
         std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
         last = outDir + name;
         if (frame == range.first) first = last;

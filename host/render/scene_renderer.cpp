@@ -408,11 +408,13 @@ void SceneRenderer::renderAt(float time) {
     lastFrameSeconds = seconds(frameStart, Clock::now());
 }
 
-const std::vector<uint8_t>& SceneRenderer::readPixels() {
+const std::vector<uint8_t>& SceneRenderer::readPixels(bool opaque) {
     bind();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, scene_.width, scene_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    if (opaque)
+        for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
     return pixels_;
 }
 

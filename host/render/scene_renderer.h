@@ -48,7 +48,8 @@ public:
     // The same at any time (a host's own frame times: the frei0r plug-ins).
     void renderAt(float time);
     // The last frame's pixels, RGBA, bottom row first; the buffer is reused.
-    const std::vector<uint8_t>& readPixels();
+    // opaque: every alpha 255, the picture as it is seen.
+    const std::vector<uint8_t>& readPixels(bool opaque = false);
 
     float timeOf(int frame) const { return float(frame) / scene_.fps; }
     HostContext& context() { return context_; }
