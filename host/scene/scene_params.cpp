@@ -38,16 +38,16 @@ void ParamTrack::apply(float time) const {
     for (size_t c = 0; c < size_t(componentCount); ++c) *fields[c] = values[c];
 }
 
-void readTrackKeys(ParamTrack& track, const Json& spec, const std::string& where, bool stepOnly,
+void readTrackKeys(ParamTrack& track, const Json& keySet, const std::string& where, bool stepOnly,
                    const KeyValueReader& value, const SceneFields& fields) {
-    const Json* keys = &spec;
+    const Json* keys = &keySet;
     track.ease = stepOnly ? Ease::Hold : Ease::Linear;
-    if (spec.is_object()) {
-        fields.onlyKeys(spec, where, {"keys", "ease", "loop"});
-        if (!spec.contains("keys")) fields.fail(where, "needs \"keys\": [[time, value], ...]");
-        keys = &spec["keys"];
-        if (spec.contains("ease")) {
-            const std::string ease = fields.string(spec["ease"], where + ".ease");
+    if (keySet.is_object()) {
+        fields.onlyKeys(keySet, where, {"keys", "ease", "loop"});
+        if (!keySet.contains("keys")) fields.fail(where, "needs \"keys\": [[time, value], ...]");
+        keys = &keySet["keys"];
+        if (keySet.contains("ease")) {
+            const std::string ease = fields.string(keySet["ease"], where + ".ease");
             if (ease == "linear")
                 track.ease = Ease::Linear;
             else if (ease == "smooth")
@@ -60,13 +60,13 @@ void readTrackKeys(ParamTrack& track, const Json& spec, const std::string& where
                 fields.fail(where + ".ease",
                             "a toggle or a choice switches at its keys: the ease can only be \"hold\"");
         }
-        if (spec.contains("loop")) track.loop = fields.numberIn(spec["loop"], where + ".loop", 1e-3f, 1e6f);
-    } else if (!spec.is_array()) {
+        if (keySet.contains("loop")) track.loop = fields.numberIn(keySet["loop"], where + ".loop", 1e-3f, 1e6f);
+    } else if (!keySet.is_array()) {
         fields.fail(where,
                     "must be [[time, value], ...] or {\"keys\": [[time, value], ...], \"ease\": ..., \"loop\": "
                     "seconds}");
     }
-    const std::string keysWhere = spec.is_object() ? where + ".keys" : where;
+    const std::string keysWhere = keySet.is_object() ? where + ".keys" : where;
     if (!keys->is_array() || keys->empty()) fields.fail(keysWhere, "must be a non-empty array of [time, value] keys");
     for (size_t k = 0; k < keys->size(); ++k) {
         const Json& key = (*keys)[k];

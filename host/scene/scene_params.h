@@ -50,7 +50,7 @@ struct ParamSetting {
 // value reads one key's value into its stored components; stepOnly marks a
 // value that only switches (a toggle, a choice), whose ease can only be "hold".
 using KeyValueReader = std::function<void(const Json& value, const std::string& where, std::array<float, 4>& out)>;
-void readTrackKeys(ParamTrack& track, const Json& spec, const std::string& where, bool stepOnly,
+void readTrackKeys(ParamTrack& track, const Json& keySet, const std::string& where, bool stepOnly,
                    const KeyValueReader& value, const SceneFields& fields);
 
 // Sets the effect's fields from params (an object of base name: value) and

@@ -49,16 +49,17 @@ std::vector<ParamControl> controlsOf(const ChainNode& node) {
 }
 
 // Sets the params of one scene entry from its node: those the file set and
-// those that differ from their defaults; animated ones keep their keys.
+// those that differ from their defaults (a choice by its name); animated ones
+// keep their keys.
 void saveParameters(const ChainNode& node, Json& entry) {
     if (!node.instance) return;
     const ParameterRegistry& registry = node.instance->registry();
     Json params = entry.contains("params") && entry["params"].is_object() ? entry["params"] : Json::object();
-    for (const ParamInfo& info : describeParameters(registry)) {
+    for (const ParamInfo& info : describeParameters(registry, node.instance->classIndex())) {
         if (std::any_of(node.tracks.begin(), node.tracks.end(),
                         [&](const ParamTrack& t) { return t.name == info.name; }))
             continue;
-        const Json value = currentValue(registry, info.name);
+        const Json value = currentValue(registry, info.name, node.instance->classIndex());
         if (params.contains(info.name) || value != info.defaultValue) params[info.name] = value;
     }
     if (!params.empty()) entry["params"] = params;
