@@ -131,8 +131,8 @@ TEST(SceneFeatures, SingleFramesAndRanges) {
         {"--frames 2:", "--frames 2:: give A:B"},
         {"--frames a:3", "--frames a:3: give A:B"},
         {"--frame -1", "--frame -1: give the number of the frame"},
-        {"--frame 24", "has 24 frames (0 to 23): there is no frame 24"},
-        {"--frames 20:30", "there is no frame 30"},
+        {"--frame 96", "has 96 frames (0 to 95): there is no frame 96"},
+        {"--frames 90:100", "there is no frame 100"},
         {"--frame 2 --frames 3", "--frame and --frames: give one"},
     };
     for (const auto& c : refused) {
