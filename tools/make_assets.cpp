@@ -86,6 +86,92 @@ void envmap(const std::string& path) {
     image.write(path);
 }
 
+// Rolling hills: the height of the terrain at (u, v) in 0..1, as a sum of
+// soft bumps and a long ridge.
+double terrainHeight(double u, double v) {
+    auto bump = [&](double cu, double cv, double r, double h) {
+        return h * std::exp(-((u - cu) * (u - cu) + (v - cv) * (v - cv)) / (r * r));
+    };
+    const double ridge = 0.25 * std::exp(-std::pow((v - 0.3 - 0.15 * std::sin(u * 6.0)) / 0.12, 2.0));
+    const double h = 0.15 + bump(0.3, 0.65, 0.18, 0.6) + bump(0.7, 0.7, 0.12, 0.45) + bump(0.62, 0.32, 0.2, 0.3) +
+                     ridge + 0.04 * std::sin(u * 40.0) * std::sin(v * 37.0);
+    return std::fmin(1.0, std::fmax(0.0, h));
+}
+
+// The height map: grey levels, white highest.
+void heights(const std::string& path) {
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t g = byte(terrainHeight((x + 0.5) / image.width, (y + 0.5) / image.height));
+            uint8_t* p = image.at(x, y);
+            p[0] = p[1] = p[2] = g;
+            p[3] = 255;
+        }
+    image.write(path);
+}
+
+// The terrain's colours, by the height map's heights: water, sand, grass,
+// rock and snow, with stripes of fields on the low ground.
+void terrainColours(const std::string& path) {
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width, v = (y + 0.5) / image.height, h = terrainHeight(u, v);
+            double r, g, b;
+            if (h < 0.2) {
+                r = 0.15, g = 0.35, b = 0.6;
+            } else if (h < 0.24) {
+                r = 0.8, g = 0.75, b = 0.5;
+            } else if (h < 0.5) {
+                const double field = (int(u * 12.0) + int(v * 9.0)) % 2 ? 0.06 : 0.0;
+                r = 0.25 + field, g = 0.55 - h * 0.3 + field, b = 0.2;
+            } else if (h < 0.68) {
+                r = g = b = 0.45 + (h - 0.5);
+                r += 0.05;
+            } else {
+                r = g = b = 0.95;
+            }
+            uint8_t* p = image.at(x, y);
+            p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = 255;
+        }
+    image.write(path);
+}
+
+// A flag of one's own: three bands and a star in a disc, its left edge the
+// hoist (u = 0).
+void flag(const std::string& path) {
+    Image image(256, 160);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const int band = y * 3 / image.height;
+            double r = band == 1 ? 0.95 : 0.1, g = band == 1 ? 0.92 : 0.35, b = band == 1 ? 0.85 : 0.55;
+            const double dx = x - 80.0, dy = y - 80.0, d = std::sqrt(dx * dx + dy * dy);
+            if (d < 44.0) r = 0.85, g = 0.15, b = 0.15;
+            const double angle = std::atan2(dy, dx), star = 14.0 + 16.0 * std::pow(std::fabs(std::cos(angle * 2.5)), 6);
+            if (d < star) r = 1.0, g = 0.85, b = 0.2;
+            uint8_t* p = image.at(x, y);
+            p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = 255;
+        }
+    image.write(path);
+}
+
+// A sky for backgrounds: deep blue at the top to a pale haze at the horizon,
+// with a few soft clouds.
+void sky(const std::string& path) {
+    Image image(320, 180);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width, v = (y + 0.5) / image.height;  // v down
+            double r = 0.2 + 0.6 * v, g = 0.4 + 0.45 * v, b = 0.75 + 0.2 * v;
+            const double cloud = std::fmax(0.0, std::sin(u * 9.0 + std::sin(v * 7.0)) * std::sin(v * 11.0) - 0.55);
+            r += cloud * 1.5, g += cloud * 1.5, b += cloud * 1.2;
+            uint8_t* p = image.at(x, y);
+            p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = 255;
+        }
+    image.write(path);
+}
+
 // A height map that is also the terrain's colour: a lake, green lowlands,
 // olive slopes, grey rock and snow, each brighter than the one below, so that
 // the luminance a displacement reads rises with the height the colour shows.
@@ -364,6 +450,10 @@ int main(int argc, char** argv) {
         checker(dir + "/checker.png");
         stroke(dir + "/stroke.png");
         envmap(dir + "/envmap.png");
+        heights(dir + "/heights.png");
+        terrainColours(dir + "/terrain_colours.png");
+        flag(dir + "/flag.png");
+        sky(dir + "/sky.png");
         terrain(dir + "/terrain.png");
         torus(dir + "/torus.obj", 32, 16, 1.0, 0.4);
         bowl(dir + "/bowl.obj", 12, 32);

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/io/image_output.h"
 #include "host/plugin/headless_gl.h"
@@ -178,7 +179,8 @@ int showParams(const fxhost::Module& module, const std::string& name, bool json)
             std::printf("  %-20s %-20s %s\n", p.name.c_str(), p.kind.c_str(), setting.c_str());
             printWrapped(p.meaning, 6);
             if (p.choiceCount > 0) {
-                std::string entries = "Choices (value k/" + std::to_string(p.choiceCount) + " picks entry k):";
+                std::string entries =
+                    "Choices, by name or as the value k/" + std::to_string(p.choiceCount) + " for entry k:";
                 for (size_t k = 0; k < p.choices.size(); ++k)
                     entries += (k ? ", " : " ") + std::to_string(k) + " " + p.choices[k];
                 printWrapped(entries, 6);
@@ -203,20 +205,23 @@ int showParams(const fxhost::Module& module, const std::string& name, bool json)
 struct RenderOptions {
     std::string scene;
     std::string outDir;
-    std::string frames;  // empty: the scene's
+    std::string frames;  // empty: the scene's; a count, or A:B for frames A to B only
+    std::string frame;   // empty: every frame; N: frame N only
     std::string fps;     // empty: the scene's
     std::string size;    // empty: the scene's
     std::string video;
     std::string sheet;
     bool negative = false;
+    bool alpha = false;  // keep the GL frame's alpha instead of writing opaque frames
     bool quiet = false;
+    bool frameGiven = false;
     bool framesGiven = false, fpsGiven = false, sizeGiven = false, sheetGiven = false, videoGiven = false;
 };
 
 // Advice that is no error, such as a mesh without texture coordinates before
 // effects that need them.
-void printNotices(const fxhost::Scene& scene) {
-    for (const std::string& notice : scene.notices) std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+void printNotices(const std::vector<std::string>& notices) {
+    for (const std::string& notice : notices) std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
 }
 
 // Kept until the process ends: tearing EGL down unloads the driver, and a
@@ -242,12 +247,36 @@ bool parseWhole(const std::string& text, int lo, int hi, int& value) {
     return true;
 }
 
-int parseFrames(const std::string& text) {
+// Which frames a render writes: first to last, both included.
+struct FrameRange {
+    int first = 0;
+    int last = -1;  // -1: the scene's last
+};
+
+// --frames COUNT (the scene's frame count) or --frames A:B (frames A to B only).
+int parseFrames(const std::string& text, FrameRange& range) {
+    const int maxFrame = fxhost::SceneLimits::kMaxFrames - 1;
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        if (!parseWhole(text.substr(0, colon), 0, maxFrame, range.first) ||
+            !parseWhole(text.substr(colon + 1), 0, maxFrame, range.last) || range.last < range.first)
+            throw HostError("--frames " + text + ": give A:B, the first and the last frame to render, 0 to " +
+                            std::to_string(maxFrame) + " with A at most B (or a whole number of frames)");
+        return 0;
+    }
     int frames = 0;
     if (!parseWhole(text, 1, fxhost::SceneLimits::kMaxFrames, frames))
         throw HostError("--frames " + text + ": give a whole number of frames, 1 to " +
-                        std::to_string(fxhost::SceneLimits::kMaxFrames));
+                        std::to_string(fxhost::SceneLimits::kMaxFrames) + ", or A:B for frames A to B only");
     return frames;
+}
+
+int parseFrame(const std::string& text) {
+    int frame = 0;
+    if (!parseWhole(text, 0, fxhost::SceneLimits::kMaxFrames - 1, frame))
+        throw HostError("--frame " + text + ": give the number of the frame to render, 0 to " +
+                        std::to_string(fxhost::SceneLimits::kMaxFrames - 1));
+    return frame;
 }
 
 float parseFps(const std::string& text) {
@@ -327,8 +356,12 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     // Checked before any GL or file work.
     int width = 0, height = 0, frames = 0;
     float fps = 0.0f;
+    FrameRange range;
     if (options.sizeGiven) parseSize(options.size, width, height);
-    if (options.framesGiven) frames = parseFrames(options.frames);
+    if (options.frameGiven && options.framesGiven)
+        throw HostError("--frame and --frames: give one (--frame N, or --frames A:B for a range)");
+    if (options.framesGiven) frames = parseFrames(options.frames, range);
+    if (options.frameGiven) range.first = range.last = parseFrame(options.frame);
     if (options.fpsGiven) fps = parseFps(options.fps);
     const std::string outDir = options.outDir.empty() ? "out/render" : options.outDir;
     if (options.sheetGiven) checkOutputFile(options.sheet, "--sheet", outDir);
@@ -348,7 +381,13 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     if (frames) scene->frames = frames;
     if (fps > 0.0f) scene->fps = fps;
     if (options.negative) scene->negative = true;
-    printNotices(*scene);
+    if (range.last < 0) range.last = scene->frames - 1;
+    if (range.last >= scene->frames)
+        throw HostError((options.scene.empty() ? std::string("the demo scene") : options.scene) + ": has " +
+                        std::to_string(scene->frames) + " frame" + (scene->frames == 1 ? "" : "s") + " (0 to " +
+                        std::to_string(scene->frames - 1) + "): there is no frame " + std::to_string(range.last));
+    if (!options.quiet) printNotices(scene->notices);
+    const int count = range.last - range.first + 1;
 
     makeDirectories(outDir);
     checkWritableFolder(outDir, outDir);
@@ -357,31 +396,37 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     fxhost::SceneRenderer renderer(*scene);
     renderer.start();
     std::unique_ptr<fxhost::ContactSheet> sheet;
-    if (options.sheetGiven) sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, scene->frames);
+    if (options.sheetGiven) sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, count);
     std::unique_ptr<fxhost::VideoPipe> video;
     if (options.videoGiven)
         video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps);
 
-    const bool showProgress = !options.quiet && scene->frames > 1 && ::isatty(STDERR_FILENO);
+    const bool showProgress = !options.quiet && range.last > 0 && ::isatty(STDERR_FILENO);
     char name[64];
     std::string first, last;
-    for (int frame = 0; frame < scene->frames; ++frame) {
+    // The frames before the range run too, unwritten: effects that move by
+    // their own state (waves, explosions) reach frame N only through the
+    // frames before it.
+    for (int frame = 0; frame <= range.last; ++frame) {
         renderer.renderFrame(frame);
-        const std::vector<uint8_t>& pixels = renderer.readPixels();
+        if (frame == 0 && !options.quiet) printNotices(fxhost::overrideNotices(*scene));
+        if (showProgress) progress(frame + 1, range.last + 1);
+        if (frame < range.first) continue;
+        // What the picture shows: the colour channels, each pixel opaque.
+        const std::vector<uint8_t>& pixels = renderer.readPixels(!options.alpha);
         std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
         last = outDir + name;
-        if (frame == 0) first = last;
+        if (frame == range.first) first = last;
         fxhost::writePng(last, pixels.data(), scene->width, scene->height);
         if (sheet) sheet->add(pixels.data());
         if (video) video->add(pixels.data());
-        if (showProgress) progress(frame + 1, scene->frames);
     }
     if (sheet) sheet->write(options.sheet);
     if (video) video->finish();
     if (!options.quiet) {
-        std::printf("rendered %d frame%s of %dx%d to %s", scene->frames, scene->frames == 1 ? "" : "s", scene->width,
-                    scene->height, first.c_str());
-        if (scene->frames > 1) std::printf(" .. %s", last.substr(last.find_last_of('/') + 1).c_str());
+        std::printf("rendered %d frame%s of %dx%d to %s", count, count == 1 ? "" : "s", scene->width, scene->height,
+                    first.c_str());
+        if (count > 1) std::printf(" .. %s", last.substr(last.find_last_of('/') + 1).c_str());
         std::printf("\n");
         if (sheet) std::printf("contact sheet: %s\n", options.sheet.c_str());
         if (video) std::printf("video: %s\n", options.video.c_str());
@@ -500,8 +545,11 @@ int main(int argc, char** argv) {
         app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
     renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see " + docs + "/scene-format.md");
     renderCommand->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
-    CLI::Option* framesOption =
-        renderCommand->add_option("--frames", options.frames, "number of frames, 1 to 100000 (overrides the scene)");
+    CLI::Option* framesOption = renderCommand->add_option(
+        "--frames", options.frames,
+        "number of frames, 1 to 100000 (overrides the scene), or A:B to write frames A to B only");
+    CLI::Option* frameOption =
+        renderCommand->add_option("--frame", options.frame, "write frame N only (frames count from 0)");
     CLI::Option* fpsOption = renderCommand->add_option(
         "--fps", options.fps, "frames per second, above 0 and at most 1000 (overrides the scene)");
     CLI::Option* sizeOption = renderCommand->add_option(
@@ -512,7 +560,9 @@ int main(int argc, char** argv) {
                                                          "also write a contact sheet of the frames to this PNG file "
                                                          "(at most 4096x4096: thumbnails shrink for long runs)");
     renderCommand->add_flag("--negative", options.negative, "invert the colour channels of every frame (pen and ink)");
-    renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
+    renderCommand->add_flag("--alpha", options.alpha,
+                            "keep the frame's alpha channel for compositing (default: opaque, as the picture shows)");
+    renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar, notes or summary");
 
     GalleryCommand galleryOptions;
     CLI::App* galleryCommand =
@@ -572,6 +622,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     options.framesGiven = framesOption->count() > 0;
+    options.frameGiven = frameOption->count() > 0;
     options.fpsGiven = fpsOption->count() > 0;
     options.sizeGiven = sizeOption->count() > 0;
     options.sheetGiven = sheetOption->count() > 0;

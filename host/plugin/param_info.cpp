@@ -7,19 +7,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/plugin/param_meanings.h"
+
 namespace fxhost {
 
 namespace {
 
 // A group's stored values (its defaults, or what its fields hold now) in the
-// scene's notation.
-Json notation(const std::vector<const Parameter*>& group, bool defaults) {
+// scene's notation; a choice's named entry by its name when the class is known.
+Json notation(const std::vector<const Parameter*>& group, bool defaults, int classIndex) {
     auto value = [defaults](const Parameter* p) { return defaults ? p->defaultValue : *p->field; };
     const ParamShape shape = shapeOf(group);
     switch (shape) {
         case ParamShape::Toggle: return shownValue(shape, value(group.front())) != 0.0f;
-        case ParamShape::Signed:
-        case ParamShape::Value: return shortNumber(shownValue(shape, value(group.front())));
+        case ParamShape::Value:
+            if (const auto choice = choiceParam(classIndex, group.front()->name)) {
+                const std::string name = choice->nameOf(value(group.front()));
+                if (!name.empty()) return name;
+            }
+            return shortNumber(value(group.front()));
+        case ParamShape::Signed: return shortNumber(shownValue(shape, value(group.front())));
         case ParamShape::Colour:
         case ParamShape::Point: break;
     }
@@ -56,9 +63,9 @@ Json shortNumber(float value) {
     return Json(std::strtod(text, nullptr));
 }
 
-Json currentValue(const ParameterRegistry& registry, const std::string& baseName) {
+Json currentValue(const ParameterRegistry& registry, const std::string& baseName, int classIndex) {
     const std::vector<const Parameter*> group = registry.group(baseName);
-    return group.empty() ? Json() : notation(group, false);
+    return group.empty() ? Json() : notation(group, false, classIndex);
 }
 
 std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry, int classIndex) {
@@ -68,7 +75,7 @@ std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry, int
         info.name = name;
         const std::vector<const Parameter*> group = registry.group(name);
         for (const Parameter* member : group) info.declaredNames.push_back(member->name);
-        info.defaultValue = notation(group, true);
+        info.defaultValue = notation(group, true, classIndex);
         info.kind = shapeText(shapeOf(group), hasAlpha(group));
         if (const meshfx::ParamMeaning* row = meshfx::findParamMeaning(classIndex, name.c_str())) {
             info.meaning = row->meaning;

@@ -40,13 +40,14 @@ struct InputInfo {
 };
 
 // classIndex, the effect's factory index, finds the parameters' texts in the
-// SDK catalogue; -1 leaves them empty.
+// SDK catalogue (and shows a choice's default by its name); -1 leaves them empty.
 std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry, int classIndex = -1);
 std::vector<InputInfo> describeInputs(const ParameterRegistry& registry);
 
 // What a parameter (by base name) holds now, in the scene's notation; null
 // when the registry has no such name.
-Json currentValue(const ParameterRegistry& registry, const std::string& baseName);
+// With the class's factory index, a choice's named entry shows as its name.
+Json currentValue(const ParameterRegistry& registry, const std::string& baseName, int classIndex = -1);
 
 // A float as a short JSON number (six significant digits).
 Json shortNumber(float value);

@@ -145,7 +145,9 @@ bool SceneRenderer::fitCamera() {
 void SceneRenderer::captureMesh() {
     const Mesh* mesh = context_.mesh;
     if (captured_ || !mesh || mesh->vertexCount() == 0) return;
-    const std::vector<Vec3>& points = *mesh->positions;
+    std::vector<Vec3> points = *mesh->positions;
+    if (placed_)
+        for (Vec3& p : points) p = model_.transformPoint(p);
     Vec3 lo = points[0], hi = points[0];
     for (const Vec3& p : points) {
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
@@ -227,6 +229,50 @@ void SceneRenderer::drawBackgroundImage() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
+void SceneRenderer::drawCoverImage() {
+    if (!backgroundImage || backgroundImage->width == 0 || backgroundImage->height == 0) return;
+    const uint32_t name = backgroundImage->upload();
+    if (name == Texture::kNoName) return;
+    // The image keeps its proportions and covers the picture: the side that
+    // overhangs is cropped evenly at both ends.
+    const float image = float(backgroundImage->width) / float(backgroundImage->height);
+    const float frame = float(scene_.width) / float(scene_.height);
+    float u = 0.0f, v = 0.0f;
+    if (image > frame)
+        u = 0.5f * (1.0f - frame / image);
+    else
+        v = 0.5f * (1.0f - image / frame);
+    const ViewportQuadState quadState;
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_LIGHTING);
+    // Over the background colour, and opaque whatever the image's alpha.
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(u, v);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1 - u, v);
+    glVertex2f(1, -1);
+    glTexCoord2f(1 - u, 1 - v);
+    glVertex2f(1, 1);
+    glTexCoord2f(u, 1 - v);
+    glVertex2f(-1, 1);
+    glEnd();
+    // Wrapping as every texture binding of the effects sets it.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+}
+
 void SceneRenderer::restartChain() {
     std::srand(scene_.seed);
     bind();
@@ -301,11 +347,12 @@ void SceneRenderer::renderAt(float time) {
 
     bind();
     const auto& bg = scene_.background;
-    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glClearColor(bg[0], bg[1], bg[2], scene_.backgroundCover ? 1.0f : bg[3]);
     glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (scene_.backgroundFromInput) drawBackgroundImage();
+    if (scene_.backgroundCover) drawCoverImage();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_LIGHTING);
@@ -325,7 +372,23 @@ void SceneRenderer::renderAt(float time) {
 
     for (auto& node : scene_.chain) prepareTree(*node, time);
     const auto processStart = Clock::now();
+    // An entry's transform places its meshes and those of the entries after
+    // it: the modelview is the view times the last transform given, loaded
+    // before each entry once there is one.
+    Matrix4 view{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+    model_ = Matrix4::identity();
+    placed_ = false;
     for (auto& node : scene_.chain) {
+        if (node->texture) context_.texture = node->texture.get();
+        if (node->transform) {
+            model_ = node->transform->matrix();
+            placed_ = true;
+        }
+        if (placed_) {
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixf((view * model_).m);
+        }
         if (!measure) {
             node->effect->process(&context_);
         } else {
@@ -345,11 +408,13 @@ void SceneRenderer::renderAt(float time) {
     lastFrameSeconds = seconds(frameStart, Clock::now());
 }
 
-const std::vector<uint8_t>& SceneRenderer::readPixels() {
+const std::vector<uint8_t>& SceneRenderer::readPixels(bool opaque) {
     bind();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, scene_.width, scene_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    if (opaque)
+        for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
     return pixels_;
 }
 

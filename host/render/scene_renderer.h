@@ -3,10 +3,12 @@
 //
 // start(): seeds rand() with the scene's seed, hands every delivered input to
 // its effect (setInput) and restarts every effect (reset).
-// renderFrame(n), at time t = n / fps: clears to the background, sets the
-// camera and the lights, resets the channels (no mesh, the scene's texture and
-// spline), writes the animated parameters, calls prepare(t) on every effect
-// (children first) and then process() on each effect of the chain in order,
+// renderFrame(n), at time t = n / fps: clears to the background (and draws
+// the background image), sets the camera and the lights, resets the channels
+// (no mesh, the scene's texture and spline), writes the animated parameters,
+// calls prepare(t) on every effect (children first) and then process() on each
+// effect of the chain in order (an entry's texture becomes the channel's and
+// its transform the model matrix, from that entry on),
 // and finally draws the edition views that the scene asks for, and inverts the
 // colour channels when the scene asks for a negative.
 //
@@ -20,6 +22,7 @@
 
 #include "host/plugin/host_objects.h"
 #include "host/scene/scene.h"
+#include "mesh/matrix.h"
 
 namespace fxhost {
 
@@ -45,7 +48,8 @@ public:
     // The same at any time (a host's own frame times: the frei0r plug-ins).
     void renderAt(float time);
     // The last frame's pixels, RGBA, bottom row first; the buffer is reused.
-    const std::vector<uint8_t>& readPixels();
+    // opaque: every alpha 255, the picture as it is seen.
+    const std::vector<uint8_t>& readPixels(bool opaque = false);
 
     float timeOf(int frame) const { return float(frame) / scene_.fps; }
     HostContext& context() { return context_; }
@@ -68,6 +72,7 @@ private:
     void captureMesh();
     void invertColours();
     void drawBackgroundImage();
+    void drawCoverImage();
     void setCamera(float time);
     void setLights();
 
@@ -82,6 +87,8 @@ private:
     bool captured_ = false;
     Vec3 centre_{0, 0, 0};
     float radius_ = 0.0f;
+    Matrix4 model_ = Matrix4::identity();  // the transform of the entry running, while placed_
+    bool placed_ = false;
 };
 
 // Where a camera must stand to show a sphere at about 80 % of a picture of

@@ -48,6 +48,9 @@ private:
     // Creates the module effect of an "effect" entry and reads its values and inputs.
     void effectNode(ChainNode& n, const Json& v, const std::string& where, const std::string& className, int depth);
     void inputs(ChainNode& n, const Json& v, int depth);
+    // A top-level entry's "texture" and "transform", and the tracks of "animate"'s "transform." keys.
+    void entryPlacement(ChainNode& n, const Json& v);
+    std::array<float, 3> triple(const Json& v, const std::string& where, bool uniform) const;
 };
 
 void SceneBuilder::build(const Json& doc) {
@@ -85,6 +88,7 @@ void SceneBuilder::build(const Json& doc) {
     if (!chain.is_array()) f.fail("chain", "must be an array of effects");
     for (size_t i = 0; i < chain.size(); ++i) {
         auto n = node(chain[i], "chain[" + std::to_string(i) + "]", 0);
+        if (n) entryPlacement(*n, chain[i]);
         written_.push_back(n.get());
         if (n) scene_.chain.push_back(std::move(n));
     }
@@ -104,8 +108,11 @@ void SceneBuilder::texture(const Json& v) {
 void SceneBuilder::background(const Json& v) {
     if (v.is_string()) {
         const std::string name = v.get<std::string>();
-        if (name != "input")
-            fields_.fail("background", "must be a colour [r, g, b] or \"input\", not \"" + name + "\"");
+        if (name != "input") {
+            scene_.backgroundImage = readImage(fields_.path(v, "background"));
+            scene_.backgroundCover = true;
+            return;
+        }
         scene_.backgroundFromInput = true;
         scene_.backgroundImage = makeStandInPicture();
         return;
@@ -260,10 +267,12 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     if (v.contains("effect")) {
         f.onlyKeys(v, where,
                    {"effect", "params", "animate", "mesh", "uv", "uv axis", "weld", "children", "mipmap count",
-                    "edition view", "enabled"});
+                    "edition view", "enabled", "texture", "transform"});
         className = f.string(v["effect"], where + ".effect");
         n->label = where + " (" + className + ")";
     } else {
+        if (v.contains("texture") || v.contains("transform") || v.contains("animate"))
+            f.fail(where, "a spline source takes no \"texture\", \"transform\" or \"animate\"");
         n->label = where + " (" + splineSourceKind(v) + ")";
         n->hostEffect = makeSplineSource(v, where, f);
         n->effect = n->hostEffect.get();
@@ -271,6 +280,13 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     const bool enabled = !v.contains("enabled") || f.boolean(v["enabled"], where + ".enabled");
     // A disabled effect is still checked in full.
     if (v.contains("effect")) effectNode(*n, v, where, className, depth);
+    if (depth > 0 && (v.contains("texture") || v.contains("transform")))
+        f.fail(n->label, "\"texture\" and \"transform\" go on entries of the chain, not on child effects");
+    if (depth > 0 && v.contains("animate"))
+        for (const auto& item : v["animate"].items())
+            if (item.key().rfind("transform.", 0) == 0)
+                f.fail(n->label + ": animate.\"" + item.key() + "\"",
+                       "a transform goes on entries of the chain, not on child effects");
     if (!enabled) return nullptr;
     // Effects in the host's chain are live; SplineLoft skips children still at -1.
     n->effect->hostValue = 1.0f;
@@ -289,7 +305,14 @@ void SceneBuilder::effectNode(ChainNode& n, const Json& v, const std::string& wh
     if (v.contains("animate") && !v["animate"].is_object())
         f.fail(where + ".animate", "must be an object of name: [[time, value], ...]");
     n.tracks = readParameters(*n.instance, n.label, v.contains("params") ? v["params"] : Json::object(),
-                              v.contains("animate") ? &v["animate"] : nullptr, f);
+                              v.contains("animate") ? &v["animate"] : nullptr, f, &n.settings);
+    // A value that "animate" drives is written every frame: not the effect's to replace.
+    n.settings.erase(std::remove_if(n.settings.begin(), n.settings.end(),
+                                    [&](const ParamSetting& s) {
+                                        return std::any_of(n.tracks.begin(), n.tracks.end(),
+                                                           [&](const ParamTrack& t) { return t.name == s.name; });
+                                    }),
+                     n.settings.end());
     inputs(n, v, depth);
     if (v.contains("edition view")) n.editionView = f.boolean(v["edition view"], where + ".edition view");
 }
@@ -342,6 +365,70 @@ void SceneBuilder::inputs(ChainNode& n, const Json& v, int depth) {
         }
         n.reader.setEffectList(index, &n.childList);
         n.deliveredInputs.push_back(index);
+    }
+}
+
+std::array<float, 3> SceneBuilder::triple(const Json& v, const std::string& where, bool uniform) const {
+    const float bound = SceneLimits::kMaxCoordinate;
+    if (uniform && v.is_number()) {
+        const float s = fields_.numberIn(v, where, -bound, bound);
+        return {s, s, s};
+    }
+    if (!v.is_array() || v.size() != 3)
+        fields_.fail(where, uniform ? "must be a number or an array of 3 numbers [x, y, z]"
+                                    : "must be an array of 3 numbers [x, y, z]");
+    std::array<float, 3> out{};
+    for (size_t i = 0; i < 3; ++i)
+        out[i] = fields_.numberIn(v[i], where + "[" + std::to_string(i) + "]", -bound, bound);
+    return out;
+}
+
+void SceneBuilder::entryPlacement(ChainNode& n, const Json& v) {
+    const SceneFields& f = fields_;
+    if (v.contains("texture")) n.texture = readImage(f.path(v["texture"], n.label + ": texture"));
+    static const char* const kParts[] = {"translate", "rotate", "scale"};
+    auto field = [&](EntryTransform& t, size_t part) {
+        return part == 0 ? t.translate.data() : part == 1 ? t.rotate.data() : t.scale.data();
+    };
+    if (v.contains("transform")) {
+        const Json& t = v["transform"];
+        const std::string where = n.label + ": transform";
+        if (!t.is_object())
+            f.fail(where,
+                   "must be an object {\"translate\": [x, y, z], \"rotate\": [x, y, z] "
+                   "(degrees), \"scale\": s or [x, y, z]}");
+        f.onlyKeys(t, where, {"translate", "rotate", "scale"});
+        n.transform = std::make_unique<EntryTransform>();
+        for (size_t part = 0; part < 3; ++part)
+            if (t.contains(kParts[part])) {
+                const auto values = triple(t[kParts[part]], where + "." + kParts[part], part == 2);
+                std::copy(values.begin(), values.end(), field(*n.transform, part));
+            }
+    }
+    if (!v.contains("animate")) return;
+    for (const auto& item : v["animate"].items()) {
+        const std::string& key = item.key();
+        if (key.rfind("transform.", 0) != 0) continue;
+        const std::string where = n.label + ": animate.\"" + key + "\"";
+        size_t part = 0;
+        while (part < 3 && key != std::string("transform.") + kParts[part]) ++part;
+        if (part == 3)
+            f.fail(where,
+                   "unknown transform part (valid: transform.translate, transform.rotate, "
+                   "transform.scale)");
+        if (!n.transform) n.transform = std::make_unique<EntryTransform>();
+        ParamTrack track;
+        track.name = key;
+        track.componentCount = 3;
+        for (size_t c = 0; c < 3; ++c) track.fields[c] = field(*n.transform, part) + c;
+        readTrackKeys(
+            track, item.value(), where, false,
+            [&](const Json& value, const std::string& at, std::array<float, 4>& out) {
+                const auto values = triple(value, at, part == 2);
+                std::copy(values.begin(), values.end(), out.begin());
+            },
+            f);
+        n.tracks.push_back(std::move(track));
     }
 }
 
@@ -422,6 +509,33 @@ bool needsUvs(const std::string& className) {
     for (const meshfx::EffectClassInfo& info : meshfx::kEffectClasses)
         if (className == info.name) return info.needsUvs;
     return false;
+}
+
+Matrix4 EntryTransform::matrix() const {
+    constexpr float kRadians = float(M_PI / 180.0);
+    const Matrix4 rotation = axisAngleRotation({0, 0, 1}, rotate[2] * kRadians) *
+                             axisAngleRotation({0, 1, 0}, rotate[1] * kRadians) *
+                             axisAngleRotation({1, 0, 0}, rotate[0] * kRadians);
+    Matrix4 m = rotation;
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row) m.m[column * 4 + row] *= scale[size_t(column)];
+    m.m[12] = translate[0];
+    m.m[13] = translate[1];
+    m.m[14] = translate[2];
+    return m;
+}
+
+std::vector<std::string> overrideNotices(const Scene& scene) {
+    std::vector<std::string> lines;
+    auto walk = [&](auto& self, const ChainNode& n) -> void {
+        if (n.instance)
+            for (std::string& line :
+                 overriddenSettings(n.instance->classIndex(), n.label, n.settings, n.instance->registry()))
+                lines.push_back(scene.file + ": " + line);
+        for (const auto& child : n.children) self(self, *child);
+    };
+    for (const auto& n : scene.chain) walk(walk, *n);
+    return lines;
 }
 
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,

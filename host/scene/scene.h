@@ -15,6 +15,7 @@
 #include "host/plugin/host_objects.h"
 #include "host/scene/scene_limits.h"
 #include "host/scene/scene_params.h"
+#include "mesh/matrix.h"
 
 namespace fxhost {
 
@@ -49,6 +50,17 @@ struct Light {
     std::array<float, 4> specular{1, 1, 1, 1};
 };
 
+// An entry's "transform": where the meshes of that entry and of the entries
+// after it stand in the scene. Fields are floats so that tracks can drive them.
+struct EntryTransform {
+    std::array<float, 3> translate{0, 0, 0};
+    std::array<float, 3> rotate{0, 0, 0};  // degrees about x, then y, then z
+    std::array<float, 3> scale{1, 1, 1};
+
+    // translate · rotate(z) · rotate(y) · rotate(x) · scale
+    Matrix4 matrix() const;
+};
+
 // One effect of the chain (or a child of one): a module effect, or a spline
 // source (a small effect of the host's that makes a spline file current).
 struct ChainNode {
@@ -56,7 +68,12 @@ struct ChainNode {
     std::unique_ptr<EffectInstance> instance;
     std::unique_ptr<Effect> hostEffect;
     Effect* effect = nullptr;
-    std::vector<ParamTrack> tracks;
+    std::vector<ParamTrack> tracks;      // its parameters' and its transform's ("transform.rotate", ...)
+    std::vector<ParamSetting> settings;  // what "params" set, less what "animate" drives
+    // "texture": the texture channel from this entry on (top-level entries).
+    std::unique_ptr<Texture> texture;
+    // "transform": the model matrix from this entry on (top-level entries).
+    std::unique_ptr<EntryTransform> transform;
     HostInputReader reader;
     std::vector<int> deliveredInputs;
     int meshInput = -1;  // the input a mesh file goes to, -1 when none was given
@@ -108,7 +125,10 @@ struct Scene {
     bool textureFromInput = false;
     bool backgroundFromInput = false;
     std::unique_ptr<Texture> backgroundImage;  // drawn over the whole picture before the chain
-    std::vector<ExposedParam> exposed;         // "expose", at most SceneLimits::kMaxExposed
+    // "background": "image.png": the image scaled to cover the picture, over
+    // the background colour, opaque (not the input's pixel for pixel).
+    bool backgroundCover = false;
+    std::vector<ExposedParam> exposed;  // "expose", at most SceneLimits::kMaxExposed
     // Advice for the user that is no error (a mesh without texture coordinates
     // before effects that need them), one line each.
     std::vector<std::string> notices;
@@ -125,6 +145,11 @@ std::string meshReadNotice(const std::string& path, const MeshReadReport& report
 
 // The effects that draw or change nothing on a mesh without texture coordinates.
 bool needsUvs(const std::string& className);
+
+// One line for each value a scene's "params" set that an effect has since
+// replaced (call after the first frame): "<file>: <entry>: "<name>" set to
+// <value> is now <value>: <why>".
+std::vector<std::string> overrideNotices(const Scene& scene);
 
 // Reads and builds a scene file; relative paths resolve against its folder.
 std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module);

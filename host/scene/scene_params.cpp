@@ -1,11 +1,19 @@
 #include "host/scene/scene_params.h"
 
+#include <cmath>
+
 #include "host/plugin/param_info.h"
+#include "host/plugin/param_meanings.h"
 
 namespace fxhost {
 
-void ParamTrack::apply(float time) const {
-    if (keys.empty()) return;
+std::array<float, 4> ParamTrack::sample(float time) const {
+    std::array<float, 4> out{};
+    if (keys.empty()) return out;
+    if (loop > 0.0f) {
+        time = std::fmod(time, loop);
+        if (time < 0.0f) time += loop;
+    }
     const Key* a = &keys.front();
     const Key* b = a;
     if (time >= keys.back().time) {
@@ -19,22 +27,91 @@ void ParamTrack::apply(float time) const {
             }
     }
     const float span = b->time - a->time;
-    const float f = (step || span <= 0.0f) ? 0.0f : (time - a->time) / span;
-    for (int c = 0; c < componentCount; ++c)
-        *fields[size_t(c)] = a->values[size_t(c)] + (b->values[size_t(c)] - a->values[size_t(c)]) * f;
+    float f = (ease == Ease::Hold || span <= 0.0f) ? 0.0f : (time - a->time) / span;
+    if (ease == Ease::Smooth) f = f * f * (3.0f - 2.0f * f);
+    for (size_t c = 0; c < size_t(componentCount); ++c) out[c] = a->values[c] + (b->values[c] - a->values[c]) * f;
+    return out;
+}
+
+void ParamTrack::apply(float time) const {
+    const std::array<float, 4> values = sample(time);
+    for (size_t c = 0; c < size_t(componentCount); ++c) *fields[c] = values[c];
+}
+
+void readTrackKeys(ParamTrack& track, const Json& keySet, const std::string& where, bool stepOnly,
+                   const KeyValueReader& value, const SceneFields& fields) {
+    const Json* keys = &keySet;
+    track.ease = stepOnly ? Ease::Hold : Ease::Linear;
+    if (keySet.is_object()) {
+        fields.onlyKeys(keySet, where, {"keys", "ease", "loop"});
+        if (!keySet.contains("keys")) fields.fail(where, "needs \"keys\": [[time, value], ...]");
+        keys = &keySet["keys"];
+        if (keySet.contains("ease")) {
+            const std::string ease = fields.string(keySet["ease"], where + ".ease");
+            if (ease == "linear")
+                track.ease = Ease::Linear;
+            else if (ease == "smooth")
+                track.ease = Ease::Smooth;
+            else if (ease == "hold")
+                track.ease = Ease::Hold;
+            else
+                fields.fail(where + ".ease", "unknown ease \"" + ease + "\" (valid: linear, smooth, hold)");
+            if (stepOnly && track.ease != Ease::Hold)
+                fields.fail(where + ".ease",
+                            "a toggle or a choice switches at its keys: the ease can only be \"hold\"");
+        }
+        if (keySet.contains("loop")) track.loop = fields.numberIn(keySet["loop"], where + ".loop", 1e-3f, 1e6f);
+    } else if (!keySet.is_array()) {
+        fields.fail(where,
+                    "must be [[time, value], ...] or {\"keys\": [[time, value], ...], \"ease\": ..., \"loop\": "
+                    "seconds}");
+    }
+    const std::string keysWhere = keySet.is_object() ? where + ".keys" : where;
+    if (!keys->is_array() || keys->empty()) fields.fail(keysWhere, "must be a non-empty array of [time, value] keys");
+    for (size_t k = 0; k < keys->size(); ++k) {
+        const Json& key = (*keys)[k];
+        const std::string at = keysWhere + "[" + std::to_string(k) + "]";
+        if (!key.is_array() || key.size() != 2) fields.fail(at, "must be a [time, value] pair");
+        ParamTrack::Key parsed{fields.number(key[0], at + "[0]"), {}};
+        if (!track.keys.empty() && parsed.time <= track.keys.back().time) fields.fail(at, "key times must increase");
+        if (track.loop > 0.0f && (parsed.time < 0.0f || parsed.time > track.loop))
+            fields.fail(at + "[0]",
+                        "a looped key's time lies in 0.." + Json(track.loop).dump() + ", the loop's length");
+        value(key[1], at + "[1]", parsed.values);
+        track.keys.push_back(parsed);
+    }
 }
 
 namespace {
 
+// A plain value: a number 0..1, or for a choice also an entry's name.
+float plainValue(const Parameter& p, int classIndex, const Json& value, const std::string& where,
+                 const SceneFields& fields) {
+    const std::optional<ChoiceParam> choice = choiceParam(classIndex, p.name);
+    if (!choice) return fields.numberIn(value, where, 0, 1);
+    if (value.is_string()) {
+        const int entry = choice->entryNamed(value.get<std::string>());
+        if (entry < 0)
+            fields.fail(where,
+                        "unknown " + p.name + " \"" + value.get<std::string>() + "\" (valid: " + choice->list() + ")");
+        return choice->storedValue(size_t(entry));
+    }
+    if (value.is_number() && !(value.get<double>() >= 0.0 && value.get<double>() <= 1.0))
+        fields.fail(where, "is a choice: give its name (" + choice->list() + ") or a value 0..1 (entry i of " +
+                               std::to_string(choice->count) + " is i / " + std::to_string(choice->count) + "), not " +
+                               value.dump());
+    return fields.numberIn(value, where, 0, 1);
+}
+
 // The stored values of a parameter group, in the group's declaration order,
 // from a value in the scene's notation.
-void groupValues(const std::vector<const Parameter*>& group, const Json& value, const std::string& where,
-                 const SceneFields& fields, std::array<float, 4>& out) {
+void groupValues(const std::vector<const Parameter*>& group, int classIndex, const Json& value,
+                 const std::string& where, const SceneFields& fields, std::array<float, 4>& out) {
     const ParamShape shape = shapeOf(group);
     switch (shape) {
         case ParamShape::Toggle: out[0] = fields.boolean(value, where) ? 1.0f : 0.0f; return;
         case ParamShape::Signed: out[0] = storedValue(shape, fields.numberIn(value, where, -1, 1)); return;
-        case ParamShape::Value: out[0] = fields.numberIn(value, where, 0, 1); return;
+        case ParamShape::Value: out[0] = plainValue(*group[0], classIndex, value, where, fields); return;
         case ParamShape::Point: {
             const Vec3 p = fields.vec3(value, where);
             const float xyz[3] = {p.x, p.y, p.z};
@@ -57,10 +134,14 @@ void groupValues(const std::vector<const Parameter*>& group, const Json& value, 
     }
 }
 
+// Whether two stored values differ by more than rounding.
+bool differs(float a, float b) { return std::fabs(a - b) > 1e-5f * std::fmax(1.0f, std::fabs(a)); }
+
 }  // namespace
 
 std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::string& label, const Json& params,
-                                       const Json* animate, const SceneFields& fields) {
+                                       const Json* animate, const SceneFields& fields,
+                                       std::vector<ParamSetting>* settings) {
     const ParameterRegistry& registry = effect.registry();
     auto groupOf = [&](const std::string& name, const std::string& where) {
         std::vector<const Parameter*> group = registry.group(name);
@@ -81,32 +162,57 @@ std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::
         const std::string where = label + ": params.\"" + item.key() + "\"";
         const auto group = groupOf(item.key(), where);
         std::array<float, 4> values{};
-        groupValues(group, item.value(), where, fields, values);
-        for (size_t i = 0; i < group.size(); ++i) *group[i]->field = values[i];
+        groupValues(group, effect.classIndex(), item.value(), where, fields, values);
+        ParamSetting setting;
+        setting.name = item.key();
+        setting.written = item.value();
+        setting.componentCount = int(group.size());
+        for (size_t i = 0; i < group.size(); ++i) {
+            *group[i]->field = values[i];
+            setting.fields[i] = group[i]->field;
+            setting.stored[i] = values[i];
+        }
+        if (settings) settings->push_back(std::move(setting));
     }
     std::vector<ParamTrack> tracks;
     if (!animate) return tracks;
     for (const auto& item : animate->items()) {
+        if (item.key().rfind("transform.", 0) == 0) continue;
         const std::string where = label + ": animate.\"" + item.key() + "\"";
         const auto group = groupOf(item.key(), where);
-        const Json& keys = item.value();
-        if (!keys.is_array() || keys.empty()) fields.fail(where, "must be a non-empty array of [time, value] keys");
         ParamTrack track;
         track.name = item.key();
         track.componentCount = int(group.size());
-        track.step = shapeOf(group) == ParamShape::Toggle;
         for (size_t i = 0; i < group.size(); ++i) track.fields[i] = group[i]->field;
-        for (size_t k = 0; k < keys.size(); ++k) {
-            const std::string at = where + "[" + std::to_string(k) + "]";
-            if (!keys[k].is_array() || keys[k].size() != 2) fields.fail(at, "must be a [time, value] pair");
-            ParamTrack::Key key{fields.number(keys[k][0], at + "[0]"), {}};
-            if (!track.keys.empty() && key.time <= track.keys.back().time) fields.fail(at, "key times must increase");
-            groupValues(group, keys[k][1], at + "[1]", fields, key.values);
-            track.keys.push_back(key);
-        }
+        const ParamShape shape = shapeOf(group);
+        const bool stepOnly =
+            shape == ParamShape::Toggle || (shape == ParamShape::Value && choiceParam(effect.classIndex(), item.key()));
+        readTrackKeys(
+            track, item.value(), where, stepOnly,
+            [&](const Json& v, const std::string& at, std::array<float, 4>& out) {
+                groupValues(group, effect.classIndex(), v, at, fields, out);
+            },
+            fields);
         tracks.push_back(std::move(track));
     }
     return tracks;
+}
+
+std::vector<std::string> overriddenSettings(int classIndex, const std::string& label,
+                                            const std::vector<ParamSetting>& settings,
+                                            const ParameterRegistry& registry) {
+    std::vector<std::string> lines;
+    for (const ParamSetting& s : settings) {
+        bool replaced = false;
+        for (size_t c = 0; c < size_t(s.componentCount); ++c) replaced = replaced || differs(*s.fields[c], s.stored[c]);
+        if (!replaced) continue;
+        std::string line = label + ": \"" + s.name + "\" set to " + s.written.dump() + " is now " +
+                           currentValue(registry, s.name, classIndex).dump();
+        const std::string why = overrideReason(classIndex, s.name);
+        if (!why.empty()) line += ": " + why;
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 }  // namespace fxhost

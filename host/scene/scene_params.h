@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,13 @@
 
 namespace fxhost {
 
-// A parameter's value over time: keys of stored component values, linear in
-// between (toggles step), held before the first and after the last key.
+// How a track moves from one key to the next: straight, eased in and out
+// (a cubic Hermite curve with zero slopes at both keys), or not until the next.
+enum class Ease { Linear, Smooth, Hold };
+
+// A parameter's value over time: keys of stored component values, eased
+// between keys, held before the first and after the last key. With a loop
+// the keys repeat every loop seconds: time t reads the keys at t mod loop.
 struct ParamTrack {
     struct Key {
         float time;
@@ -21,16 +27,45 @@ struct ParamTrack {
     std::string name;
     std::array<float*, 4> fields{};
     int componentCount = 0;
-    bool step = false;
+    Ease ease = Ease::Linear;
+    float loop = 0.0f;  // seconds; 0 plays the keys once
     std::vector<Key> keys;
 
+    // The values at time, by component.
+    std::array<float, 4> sample(float time) const;
     void apply(float time) const;
 };
 
+// A value the scene's "params" set, kept to tell afterwards whether the
+// effect replaced it.
+struct ParamSetting {
+    std::string name;  // base name
+    Json written;      // as the scene wrote it
+    std::array<float*, 4> fields{};
+    std::array<float, 4> stored{};
+    int componentCount = 0;
+};
+
+// Reads a key set: [[time, value], ...] or {"keys": [...], "ease": ..., "loop": seconds}.
+// value reads one key's value into its stored components; stepOnly marks a
+// value that only switches (a toggle, a choice), whose ease can only be "hold".
+using KeyValueReader = std::function<void(const Json& value, const std::string& where, std::array<float, 4>& out)>;
+void readTrackKeys(ParamTrack& track, const Json& keySet, const std::string& where, bool stepOnly,
+                   const KeyValueReader& value, const SceneFields& fields);
+
 // Sets the effect's fields from params (an object of base name: value) and
-// returns a track for each entry of animate (an object of base name:
-// [[time, value], ...], or null). label names the chain entry in messages.
+// returns a track for each entry of animate (an object of base name: a key
+// set, or null) that names a parameter; keys of animate that begin with
+// "transform." are left to the caller. label names the chain entry in
+// messages. settings receives what params set.
 std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::string& label, const Json& params,
-                                       const Json* animate, const SceneFields& fields);
+                                       const Json* animate, const SceneFields& fields,
+                                       std::vector<ParamSetting>* settings = nullptr);
+
+// One line for each setting whose fields no longer hold what the scene set:
+// "<label>: "<name>" set to <value> is now <value>[: <why>]".
+std::vector<std::string> overriddenSettings(int classIndex, const std::string& label,
+                                            const std::vector<ParamSetting>& settings,
+                                            const ParameterRegistry& registry);
 
 }  // namespace fxhost

@@ -26,7 +26,8 @@ timespec modificationTime(const std::string& path) {
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-std::vector<ParamControl> controlsOf(const EffectInstance& instance) {
+std::vector<ParamControl> controlsOf(const ChainNode& node) {
+    const EffectInstance& instance = *node.instance;
     const ParameterRegistry& registry = instance.registry();
     std::vector<ParamControl> controls;
     const std::vector<ParamInfo> infos = describeParameters(registry, instance.classIndex());
@@ -36,6 +37,9 @@ std::vector<ParamControl> controlsOf(const EffectInstance& instance) {
         control.name = info.name;
         control.shape = shapeOf(group);
         control.alpha = hasAlpha(group);
+        if (control.shape == ParamShape::Value) control.choice = choiceParam(instance.classIndex(), info.name);
+        control.animated = std::any_of(node.tracks.begin(), node.tracks.end(),
+                                       [&](const ParamTrack& t) { return t.name == info.name; });
         for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
         control.tooltip = info.meaning;
         if (!info.overrides.empty()) control.tooltip += "\nThe effect sets it: " + info.overrides + ".";
@@ -45,16 +49,17 @@ std::vector<ParamControl> controlsOf(const EffectInstance& instance) {
 }
 
 // Sets the params of one scene entry from its node: those the file set and
-// those that differ from their defaults; animated ones keep their keys.
+// those that differ from their defaults (a choice by its name); animated ones
+// keep their keys.
 void saveParameters(const ChainNode& node, Json& entry) {
     if (!node.instance) return;
     const ParameterRegistry& registry = node.instance->registry();
     Json params = entry.contains("params") && entry["params"].is_object() ? entry["params"] : Json::object();
-    for (const ParamInfo& info : describeParameters(registry)) {
+    for (const ParamInfo& info : describeParameters(registry, node.instance->classIndex())) {
         if (std::any_of(node.tracks.begin(), node.tracks.end(),
                         [&](const ParamTrack& t) { return t.name == info.name; }))
             continue;
-        const Json value = currentValue(registry, info.name);
+        const Json value = currentValue(registry, info.name, node.instance->classIndex());
         if (params.contains(info.name) || value != info.defaultValue) params[info.name] = value;
     }
     if (!params.empty()) entry["params"] = params;
@@ -107,7 +112,7 @@ void ViewerSession::load() {
 void ViewerSession::collectEntries() {
     entries_.clear();
     auto add = [this](auto& self, ChainNode& node, int depth) -> void {
-        entries_.push_back({&node, depth, node.instance ? controlsOf(*node.instance) : std::vector<ParamControl>{}});
+        entries_.push_back({&node, depth, node.instance ? controlsOf(node) : std::vector<ParamControl>{}});
         for (auto& child : node.children) self(self, *child, depth + 1);
     };
     for (auto& node : scene_->chain) add(add, *node, 0);

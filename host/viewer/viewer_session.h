@@ -8,10 +8,12 @@
 #include <array>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/plugin/param_info.h"
+#include "host/plugin/param_meanings.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 
@@ -26,8 +28,10 @@ struct ParamControl {
     std::string name;  // base name, the scene's key
     ParamShape shape;
     bool alpha = false;
-    std::array<float*, 4> fields{};  // by component, null where there is none
-    std::string tooltip;             // what it means, and when the effect overrides it
+    std::array<float*, 4> fields{};     // by component, null where there is none
+    std::string tooltip;                // what it means, and when the effect overrides it
+    std::optional<ChoiceParam> choice;  // a choice's named entries; none for any other value
+    bool animated = false;              // the scene's keys write it every frame
 };
 
 class ViewerSession {

@@ -348,12 +348,33 @@ void ViewerWindow::parameterControls(const ViewerSession::Entry& entry) {
                 break;
             }
             case ParamShape::Signed: changed = ImGui::SliderFloat(name, &v[0], -1.0f, 1.0f, "%.3f"); break;
-            case ParamShape::Value: changed = ImGui::SliderFloat(name, &v[0], 0.0f, 1.0f, "%.3f"); break;
+            case ParamShape::Value:
+                if (control.choice) {
+                    // The named entries, and the value as a number for any other entry.
+                    const ChoiceParam& choice = *control.choice;
+                    const std::string current = choice.nameOf(v[0]);
+                    if (ImGui::BeginCombo(name, current.empty() ? "(a value between entries)" : current.c_str())) {
+                        for (size_t e = 0; e < choice.entries.size(); ++e)
+                            if (ImGui::Selectable(choice.entries[e].c_str(), current == choice.entries[e])) {
+                                v[0] = choice.storedValue(e);
+                                changed = true;
+                            }
+                        ImGui::EndCombo();
+                    }
+                    break;
+                }
+                changed = ImGui::SliderFloat(name, &v[0], 0.0f, 1.0f, "%.3f");
+                break;
             case ParamShape::Point: changed = ImGui::DragFloat3(name, v, 0.01f); break;
             case ParamShape::Colour:
                 changed = control.alpha ? ImGui::ColorEdit4(name, v, ImGuiColorEditFlags_Float)
                                         : ImGui::ColorEdit3(name, v, ImGuiColorEditFlags_Float);
                 break;
+        }
+        if (control.animated) {
+            // The keys write it before every frame: the control shows the value as it plays.
+            ImGui::SameLine();
+            ImGui::TextDisabled("(animated)");
         }
         if (changed) ViewerSession::write(control, v);
         if (!control.tooltip.empty() && ImGui::IsItemHovered()) {
@@ -376,16 +397,22 @@ int runViewer(const Module& module, const std::string& path, const ViewerOptions
     if (options.negative) window.session().setNegative(true);
     for (const std::string& notice : window.session().scene().notices)
         std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+    // One pass first lets the panel lay itself out and shows which values the
+    // effects replaced on their first frame; the chain then starts afresh.
+    ViewerSession& session = window.session();
+    const bool paused = session.paused;
+    session.paused = true;
+    window.draw();
+    for (const std::string& notice : overrideNotices(session.scene()))
+        std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+    session.restart();
     if (options.screenshot.empty()) {
+        session.paused = paused;
         window.run();
         return 0;
     }
     // Frame by frame, not by the clock, so the picture does not depend on the
-    // machine's speed; one pass first lets the panel lay itself out.
-    ViewerSession& session = window.session();
-    session.paused = true;
-    window.draw();
-    session.restart();
+    // machine's speed.
     for (int frame = 0; frame < options.after; ++frame) {
         if (frame > 0) session.step();
         glfwPollEvents();

@@ -300,6 +300,34 @@ TEST(ViewerMesh, FitAndDroppedMeshes) {
 
 // fxhost view --screenshot renders frame by frame under the display and
 // saves the window, panel included.
+// The panel's controls of a choice name its entries, and an animated value
+// shows the keys' value of the frame on screen as the clock steps.
+TEST_F(ViewerTest, ChoicesAndAnimatedValuesInThePanel) {
+    writeScene(R"json({"size": [160, 120], "frames": 24, "fps": 4,
+      "chain": [{"effect": "_MeshSphere"}, {"effect": "MeshColor", "params": {"culling": "front faces"},
+        "animate": {"shininess": {"keys": [[0, 0], [1, 1]], "ease": "smooth", "loop": 1}}}]})json");
+    ViewerSession& s = window_->session();
+    ASSERT_TRUE(s.reloadIfChanged()) << s.reloadError();
+    const auto& entry = s.entries()[entryOf("MeshColor")];
+    const fxhost::ParamControl* culling = controlOf(entry, "culling");
+    const fxhost::ParamControl* shininess = controlOf(entry, "shininess");
+    ASSERT_TRUE(culling && shininess);
+    ASSERT_TRUE(culling->choice.has_value());
+    EXPECT_EQ(culling->choice->nameOf(*culling->fields[0]), "front faces");
+    EXPECT_FALSE(culling->animated);
+    EXPECT_TRUE(shininess->animated);
+    EXPECT_FALSE(shininess->choice.has_value());
+    s.restart();
+    const float expected[] = {0.0f, 0.15625f, 0.5f, 0.84375f, 0.0f, 0.15625f};  // t = frame / 4, looped every second
+    for (float value : expected) {
+        shot();
+        float shown[4];
+        ViewerSession::read(*shininess, shown);
+        EXPECT_NEAR(shown[0], value, 1e-5f) << "frame " << s.frame();
+        s.step();
+    }
+}
+
 TEST(ViewerMesh, ScreenshotCommand) {
     if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
     char folder[] = "/tmp/fxshot-XXXXXX";
