@@ -8,13 +8,14 @@ namespace fx {
 
 // The blend modes by index; 8 to 63 draw as "none".
 inline constexpr const char* kBlendModeNames[] = {
-    "none", "add", "alpha", "multiply", "subtract", "subtract from", "darken", "lighten",
+    "none", "add", "alpha", "multiply", "reverse-subtract", "subtract", "min", "max",
 };
 inline constexpr ParamMeaning kBlendingModeMeaning = choiceMeaning(
     "blending mode",
     "How the drawing mixes with what is already in the picture: none (opaque), add (brightens, glows), alpha "
-    "(see-through by the colour's alpha), multiply (darkens like a filter), subtract, subtract from, darken "
-    "(the smaller of the two) or lighten (the larger); the entries past these draw as none. Only the opaque and "
+    "(see-through by the colour's alpha), multiply (darkens like a filter), reverse-subtract "
+    "(the picture minus the colour), subtract (the colour minus the picture), min (the smaller of the two) or max "
+    "(the larger); the entries past these draw as none. Only the opaque and "
     "alpha modes hide what is drawn behind.",
     kBlendModeNames, kBlendModeChoices);
 

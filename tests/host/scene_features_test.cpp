@@ -149,11 +149,11 @@ TEST(SceneFeatures, SingleFramesAndRanges) {
 TEST(SceneFeatures, ChoicesByName) {
     // Names and the numbers they stand for give the same picture.
     const std::string byName = topView(
-        R"([{"effect": "MeshPlan"}, {"effect": "MeshColor", "params": {"blending mode": "lighten", "culling": "front faces",
+        R"([{"effect": "MeshPlan"}, {"effect": "MeshColor", "params": {"blending mode": "max", "culling": "front faces",
             "color": [0.2, 0.7, 0.4, 1]}}])",
         R"("lights": [{"direction": [0, -1, 0]}],)");
     std::string byNumber = byName;
-    byNumber.replace(byNumber.find("\"lighten\""), 9, "0.109375");
+    byNumber.replace(byNumber.find("\"max\""), 5, "0.109375");
     byNumber.replace(byNumber.find("\"front faces\""), 13, "0.6666667");
     const Rendered a = render("choice_names", byName, "--frame 0 -q"),
                    b = render("choice_numbers", byNumber, "--frame 0 -q");
@@ -172,17 +172,17 @@ TEST(SceneFeatures, ChoicesByName) {
 
     // An unknown name: one line naming the file, the place and the valid names.
     std::string wrong = byName;
-    wrong.replace(wrong.find("\"lighten\""), 9, "\"maximum\"");
+    wrong.replace(wrong.find("\"max\""), 5, "\"maximum\"");
     const Rendered bad = render("choice_unknown", wrong);
     EXPECT_EQ(bad.run.status, 1);
     EXPECT_NE(
         bad.run.err.find("scene.json: chain[1] (MeshColor): params.\"blending mode\": unknown blending mode "
-                         "\"maximum\" (valid: none, add, alpha, multiply, subtract, subtract from, darken, lighten)"),
+                         "\"maximum\" (valid: none, add, alpha, multiply, reverse-subtract, subtract, min, max)"),
         std::string::npos)
         << bad.run.err;
     EXPECT_EQ(std::count(bad.run.err.begin(), bad.run.err.end(), '\n'), 1);
     std::string index = byName;
-    index.replace(index.find("\"lighten\""), 9, "7");
+    index.replace(index.find("\"max\""), 5, "7");
     const Rendered number = render("choice_index", index);
     EXPECT_EQ(number.run.status, 1);
     EXPECT_NE(number.run.err.find("is a choice: give its name (none, add, alpha"), std::string::npos) << number.run.err;
