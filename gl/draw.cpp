@@ -1,5 +1,7 @@
 #include "gl/draw.h"
 
+#include "mesh/unwind.h"
+
 #include <GL/glu.h>
 
 #include <algorithm>
@@ -164,12 +166,30 @@ void draw(const Mesh& mesh, bool depthSorted) {
 }
 
 void buildDisplayList(Mesh& mesh, bool ensureNormals) {
-    if (mesh.displayList == Mesh::kNoList) mesh.displayList = glGenLists(1);
     if (ensureNormals && !mesh.normals) mesh.computeNormals();
-    if (mesh.displayList == 0) return;  // GL handed out no name: nothing to compile
+    // The drawing's scratch exists before the list opens: nothing that can
+    // run out of memory happens while it is open.
+    cornerScratch();
+    if (mesh.displayList == Mesh::kNoList) {
+        // GL handing out no name leaves the mesh without a list: it is drawn
+        // immediately, and the next build asks again.
+        const GLuint name = glGenLists(1);
+        if (name == 0) return;
+        mesh.displayList = name;
+    }
     glNewList(mesh.displayList, GL_COMPILE);
+    const OnUnwind dropList([&mesh] {
+        glEndList();
+        dropDisplayList(mesh);
+    });
     draw(mesh, false);
     glEndList();
+}
+
+void dropDisplayList(Mesh& mesh) {
+    if (mesh.displayList == Mesh::kNoList) return;
+    glDeleteLists(mesh.displayList, 1);
+    mesh.displayList = Mesh::kNoList;
 }
 
 void drawCompiled(const Mesh& mesh, bool depthSorted) {

@@ -66,6 +66,14 @@ inline uint32_t Texture::upload() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // GL out of memory leaves the image without storage: nothing is uploaded
+    // (and the next call tries again).
+    GLint stored = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &stored);
+    if (stored != GLint(width)) {
+        deleteGL();
+        return glName;
+    }
     uploaded = 1;
     return glName;
 }
