@@ -57,6 +57,16 @@ inline void Texture::release() {
 inline uint32_t Texture::upload() {
     if (uploaded && glName != kNoName) return glName;
     if (!pixelsValid || !pixels || width == 0 || height == 0) return glName;
+    // The GL driver copies the image and builds its mipmaps in memory of its
+    // own, and crashes when that allocation fails: twice the image is asked
+    // of the C allocator first and given back at once (no page is touched).
+    // Without it, nothing is uploaded now; the next call tries again.
+    const size_t imageBytes = size_t(width) * height * 4;
+    if (imageBytes >= (size_t(1) << 20)) {
+        void* probe = std::malloc(2 * imageBytes);
+        if (!probe) return glName;
+        std::free(probe);
+    }
     deleteGL();
     GLuint name = 0;
     glGenTextures(1, &name);

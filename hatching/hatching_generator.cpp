@@ -170,7 +170,12 @@ float HatchingGenerator::strokeSizeOf(float sizeValue) { return sizeCurve()(size
 
 bool HatchingGenerator::process(Context* context) {
     if (!context->hasTexture(1)) return false;
-    generateStrokes(context->getTexture(), luminosity, strokeSizeOf(size));
+    Texture* strokeImage = context->getTexture();
+    // An image GL could not store (memory running short) fails the frame.
+    if (strokeImage && strokeImage->upload() == Texture::kNoName && strokeImage->width && strokeImage->height &&
+        strokeImage->pixelsValid && strokeImage->pixels)
+        return false;
+    generateStrokes(strokeImage, luminosity, strokeSizeOf(size));
     return true;
 }
 

@@ -302,6 +302,8 @@ public:
         large_ = grid(kLargeSide);
         testbed::setImage(texture_, 64, 64,
                           [](unsigned x, unsigned y) { return ((x / 8 + y / 8) % 2) ? 0xFFF0E0D0u : 0xFF402010u; });
+        testbed::setImage(largeTexture_, 1024, 1024,
+                          [](unsigned x, unsigned y) { return ((x / 64 + y / 32) % 2) ? 0xFFD0F0E0u : 0xFF104020u; });
         children_.effects.push_back(&shape_);
         const int index = fxtest::module().indexOf(effectName);
         category_ = index >= 0 ? meshfx::kEffectClasses[index].category : -1;
@@ -321,6 +323,9 @@ public:
         helix(pathCurves_, 4);
         connect(*effect, small_);
         current_ = small_.get();
+        context_.texture = &texture_;
+        largeTexture_.deleteGL();  // uploaded afresh in each run
+        largeTexture_.uploaded = 0;
         if (squeezed) {
             failed.assign(kSteps, false);
             inputFailed = false;
@@ -411,6 +416,8 @@ private:
         } else if (name_ == "MeshExplode") {
             effect->clear(0);  // the next frame takes the large mesh
         }
+        // A large image, not uploaded yet, arrives with the large mesh.
+        context_.texture = &largeTexture_;
     }
 
     static bool inputsMesh(fxhost::EffectInstance& effect) {
@@ -456,7 +463,6 @@ private:
         const bool generator = category_ == kCategoryGenerator || category_ == kCategorySplineGenerator;
         Mesh* input = generator ? nullptr : current_;
         context_.mesh = input;
-        context_.texture = &texture_;
         context_.spline = &path_;
         context_.lighting = true;
         if (squeezed) squeeze(how_);
@@ -487,7 +493,7 @@ private:
     Squeeze how_;
     int category_ = -1;
     std::shared_ptr<Mesh> small_, large_;
-    Texture texture_;
+    Texture texture_, largeTexture_;  // the texture channel's: small, then large
     ShapeChild shape_;
     fxhost::HostEffectList children_;
     std::vector<SplineCurve> pathCurves_;
