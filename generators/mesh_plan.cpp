@@ -140,14 +140,14 @@ void MeshPlan::buildGrid(Mesh& target, const Matrix4& frame, unsigned nW, unsign
 fx::EffectMeaning MeshPlan::meaning() {
     static constexpr fx::ParamMeaning kRows[] = {
         {"width precision",
-         "How many vertices the grid has across its width (along axis x): 2 at 0, 10 at 0.25, 30 at 0.5, 79 at "
-         "0.75, 200 at 1. A finer grid lets waves and displacement show detail.",
-         "follows \"length precision\" while \"uniform precision\" is on (the slider moved last wins; switching it "
-         "on sets both to their mean)"},
+         "How many vertices the grid has across its width (along axis x): 2 at 0, 7 at the default 0.2, 10 at "
+         "0.25, 30 at 0.5, 79 at 0.75, 200 at 1. A finer grid lets waves and displacement show detail.",
+         "follows \"length precision\" while \"uniform precision\" is on (the slider moved last wins, \"length "
+         "precision\" when both moved, as in the first frame; switching it on sets both to their mean)"},
         {"length precision",
          "How many vertices the grid has along its length (along axis z), on the same scale as \"width "
          "precision\".",
-         "follows \"width precision\" while \"uniform precision\" is on (the slider moved last wins; switching it "
+         "follows \"width precision\" when only that one moved while \"uniform precision\" is on (switching it "
          "on sets both to their mean)"},
         {"uniform precision", "Keeps \"width precision\" and \"length precision\" equal."},
         {"width",

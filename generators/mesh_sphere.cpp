@@ -191,7 +191,8 @@ void MeshSphere::buildSphere(Mesh& target, const Matrix4& frame, unsigned rows, 
 fx::EffectMeaning MeshSphere::meaning() {
     static constexpr fx::ParamMeaning kRows[] = {
         {"lat. precision",
-         "How many rows of vertices from pole to pole: 3 at 0, 9 at 0.25, 32 at 0.5, 127 at 0.75, 512 at 1.",
+         "How many rows of vertices from pole to pole: 3 at 0, 6 at the default 0.2, 8 at 0.25, 31 at 0.5, 126 at "
+         "0.75, 511 at 1.",
          "follows \"long. precision\" while \"uniform precision\" is on (the one whose count changed last wins; "
          "switching it on the first time sets both to their mean)"},
         {"long. precision", "How many vertices around each row, on the scale of \"lat. precision\".",

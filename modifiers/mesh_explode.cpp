@@ -355,9 +355,9 @@ fx::EffectMeaning MeshExplode::meaning() {
         {"linked to origin", "Moving \"origin\" moves \"forces\" with it, so the force arrow keeps its direction."},
     };
     return {
-        "Breaks the mesh into its triangles at the first frame and blows them apart from a point, each piece "
-        "keeping its shape, with a random part and a constant force such as gravity. It follows the host's "
-        "time from 0: a restart replays it, and it takes in a new mesh only after a clear.",
+        "Breaks the mesh into its triangles and blows them apart from a point, each piece keeping its shape, "
+        "with a random part and a constant force such as gravity. The push is strongest at host time 0 and gone "
+        "by time 2; the mesh is taken once, at the first frame that has one (a host's clear() takes it again).",
         fx::rowsOf(kRows),
         {}};
 }

@@ -14,7 +14,8 @@ inline constexpr ParamMeaning kBlendingModeMeaning = choiceMeaning(
     "blending mode",
     "How the drawing mixes with what is already in the picture: none (opaque), add (brightens, glows), alpha "
     "(see-through by the colour's alpha), multiply (darkens like a filter), subtract, subtract from, darken "
-    "(the smaller of the two) or lighten (the larger). Only the opaque and alpha modes hide what is drawn behind.",
+    "(the smaller of the two) or lighten (the larger); the entries past these draw as none. Only the opaque and "
+    "alpha modes hide what is drawn behind.",
     kBlendModeNames, kBlendModeChoices);
 
 inline constexpr const char* kCullingNames[] = {"none", "back faces", "front faces"};

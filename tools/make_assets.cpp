@@ -1,15 +1,16 @@
 // Writes the example scenes' assets: a checker texture, a pen-stroke image,
-// an environment map, a torus mesh, a "scanned" blob (positions and faces
-// only, off-centre, 20 units across, as a user's own mesh comes), the same
-// kind of blob in glTF (text and binary), binary PLY and binary STL, and three
-// splines. Every file is made here
-// from scratch, so the examples carry nothing from elsewhere.
+// an environment map, a terrain height map in its own colours, a torus mesh,
+// an open bowl, a "scanned" blob (positions and faces only, off-centre, 20
+// units across, as a user's own mesh comes), the same kind of blob in glTF
+// (text and binary), binary PLY and binary STL, and three splines. Every file
+// is made here from scratch, so the examples carry nothing from elsewhere.
 //
 //   fxhost_make_assets DIR
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,44 @@ void envmap(const std::string& path) {
     image.write(path);
 }
 
+// A height map that is also the terrain's colour: a lake, green lowlands,
+// olive slopes, grey rock and snow, each brighter than the one below, so that
+// the luminance a displacement reads rises with the height the colour shows.
+void terrain(const std::string& path) {
+    struct Stop {
+        double height, r, g, b;
+    };
+    const Stop stops[] = {{0.22, 0.16, 0.36, 0.17},
+                          {0.45, 0.36, 0.55, 0.22},
+                          {0.65, 0.58, 0.54, 0.36},
+                          {0.82, 0.66, 0.64, 0.6},
+                          {0.92, 0.96, 0.96, 0.98}};
+    auto hill = [](double u, double v, double cu, double cv, double r, double h) {
+        return h * std::exp(-((u - cu) * (u - cu) + (v - cv) * (v - cv)) / (r * r));
+    };
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width, v = (y + 0.5) / image.height;
+            double h = 0.2 + hill(u, v, 0.3, 0.35, 0.22, 0.75) + hill(u, v, 0.72, 0.3, 0.16, 0.45) +
+                       hill(u, v, 0.62, 0.72, 0.2, 0.55) + hill(u, v, 0.15, 0.85, 0.12, -0.2) +
+                       0.04 * std::sin(u * 19.0 + v * 7.0) * std::sin(v * 17.0 - u * 5.0);
+            h = std::fmin(1.0, std::fmax(0.0, h));
+            uint8_t* p = image.at(x, y);
+            double r = 0.12, g = 0.24, b = 0.42;  // the lake: flat, below every land colour's luminance
+            if (h >= stops[0].height) {
+                size_t i = 0;
+                while (i + 2 < std::size(stops) && h > stops[i + 1].height) ++i;
+                const Stop& a = stops[i];
+                const Stop& c = stops[i + 1];
+                const double f = std::fmin(1.0, (h - a.height) / (c.height - a.height));
+                r = a.r + (c.r - a.r) * f, g = a.g + (c.g - a.g) * f, b = a.b + (c.b - a.b) * f;
+            }
+            p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = 255;
+        }
+    image.write(path);
+}
+
 FILE* create(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file) throw fxhost::HostError(path + ": cannot write");
@@ -112,6 +151,29 @@ void torus(const std::string& path, int rings, int sides, double major, double m
             const int a = v(i, j), b = v(i + 1, j), c = v(i + 1, j + 1), d = v(i, j + 1);
             std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, t(i, j), a, d, t(i, j + 1), d, c,
                          t(i + 1, j + 1), c, b, t(i + 1, j), b);
+        }
+    std::fclose(f);
+}
+
+// An open bowl: the lower half of a unit sphere with texture coordinates,
+// counter-clockwise seen from outside, so that its inside shows only when the
+// faces are drawn from both sides.
+void bowl(const std::string& path, int rings, int segments) {
+    FILE* f = create(path);
+    std::fprintf(f, "# open bowl, %d rings x %d segments\n", rings, segments);
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j <= segments; ++j) {
+            const double polar = kPi / 2 * i / rings, azimuth = 2 * kPi * j / segments;
+            std::fprintf(f, "v %.6f %.6f %.6f\nvt %.6f %.6f\n", std::sin(polar) * std::cos(azimuth), -std::cos(polar),
+                         std::sin(polar) * std::sin(azimuth), 2.0 * j / segments, double(i) / rings);
+        }
+    auto v = [&](int i, int j) { return i * (segments + 1) + j + 1; };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const int a = v(i, j), b = v(i + 1, j), c = v(i + 1, j + 1), d = v(i, j + 1);
+            // The first ring's corners all lie on the pole: one triangle each.
+            std::fprintf(f, "f %d/%d %d/%d %d/%d\n", a, a, b, b, c, c);
+            if (i > 0) std::fprintf(f, "f %d/%d %d/%d %d/%d\n", a, a, c, c, d, d);
         }
     std::fclose(f);
 }
@@ -302,7 +364,9 @@ int main(int argc, char** argv) {
         checker(dir + "/checker.png");
         stroke(dir + "/stroke.png");
         envmap(dir + "/envmap.png");
+        terrain(dir + "/terrain.png");
         torus(dir + "/torus.obj", 32, 16, 1.0, 0.4);
+        bowl(dir + "/bowl.obj", 12, 32);
         const double scanCentre[3] = {37, -12, 5}, scanRadii[3] = {10, 9, 8};
         objBlob(dir + "/scan.obj", blob(20, 40, scanCentre, scanRadii));
         const double smallCentre[3] = {0, 0, 0}, smallRadii[3] = {1, 0.8, 0.7};

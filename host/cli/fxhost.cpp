@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "host/plugin/param_info.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"
+#include "host/render/sweep.h"
 #include "host/scene/scene.h"
 #ifdef MESHFX_HAVE_VIEWER
 #include "host/viewer/viewer_window.h"
@@ -46,6 +48,24 @@ const char* categoryName(int category) {
 
 void loadModule(fxhost::Module& module, const std::string& path) {
     if (!module.load(path.empty() ? fxhost::defaultModulePath() : path)) throw HostError(module.error());
+}
+
+// The folder of the documents: beside an installed fxhost (moved or not),
+// else in the source tree it was built from (a build tree's fxhost), else
+// under the prefix it was built for.
+std::string documentsDir() {
+    char self[PATH_MAX] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = length > 0 ? std::string(self, size_t(length)) : std::string(".");
+    dir = dir.substr(0, dir.find_last_of('/'));
+    for (const std::string& candidate :
+         {dir + "/" + MESHFX_DOCS_FROM_BIN, std::string(MESHFX_SOURCE_DOCS), std::string(MESHFX_INSTALLED_DOCS)}) {
+        char resolved[PATH_MAX] = {};
+        struct stat info {};
+        if (::stat((candidate + "/effects.md").c_str(), &info) == 0 && ::realpath(candidate.c_str(), resolved))
+            return resolved;
+    }
+    return MESHFX_INSTALLED_DOCS;
 }
 
 std::string oneLine(std::string text) {
@@ -399,6 +419,37 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     return 0;
 }
 
+struct SweepCommand {
+    fxhost::SweepRequest request;
+    std::string out;
+    int frame = 12;
+    std::string tile = "192x144";
+    int columns = 5;
+    bool negative = false;
+    bool quiet = false;
+};
+
+int sweep(const fxhost::Module& module, const SweepCommand& command) {
+    fxhost::SheetOptions options;
+    options.frame = command.frame;
+    options.columns = command.columns;
+    options.negative = command.negative;
+    parseSize(command.tile, options.tileWidth, options.tileHeight, "--tile");
+    checkOutputFile(command.out, "-o", "");
+    headlessGl();
+    const fxhost::SweepPlan plan = fxhost::planSweep(module, command.request);
+    checkWritableFolder(folderOf(command.out), command.out);
+    if (!command.quiet && ::isatty(STDERR_FILENO))
+        options.progress = [](int done, int total, const std::string& name) { progress(done, total, "tiles", name); };
+    int width = 0, height = 0;
+    const std::vector<uint8_t> sheet = fxhost::renderSheet(plan.tiles, options, width, height);
+    fxhost::writePng(command.out, sheet.data(), width, height);
+    if (!command.quiet)
+        std::printf("sweep of %s over %zu value%s (%dx%d): %s\n", plan.what.c_str(), plan.tiles.size(),
+                    plan.tiles.size() == 1 ? "" : "s", width, height, command.out.c_str());
+    return 0;
+}
+
 struct ViewCommand {
     std::string scene;
     std::string screenshot;
@@ -423,7 +474,11 @@ int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const V
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"fxhost: the reference host of the mesh.fx effect library"};
+    CLI::App app{"fxhost: the reference host of the mesh.fx effect library", "fxhost"};
+    const std::string docs = documentsDir();
+    app.footer("Documents:\n  " + docs + "/effects.md         what each effect and parameter does\n  " + docs +
+               "/scene-format.md    the scene files that render, gallery and view read\n  " + docs +
+               "/host-guide.md      writing a host of the module");
     app.require_subcommand(1);
     std::string modulePath;
     app.add_option("--module", modulePath, "the module to load (default: mesh.fx next to fxhost or in its build tree)");
@@ -443,7 +498,7 @@ int main(int argc, char** argv) {
     RenderOptions options;
     CLI::App* renderCommand =
         app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
-    renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see docs/scene-format.md");
+    renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see " + docs + "/scene-format.md");
     renderCommand->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
     CLI::Option* framesOption =
         renderCommand->add_option("--frames", options.frames, "number of frames, 1 to 100000 (overrides the scene)");
@@ -471,6 +526,31 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 64));
     galleryCommand->add_flag("--negative", galleryOptions.negative, "invert every tile's colour channels");
     galleryCommand->add_flag("-q,--quiet", galleryOptions.quiet, "no progress bar and no summary");
+
+    SweepCommand sweepOptions;
+    fxhost::SweepRequest& sweepRequest = sweepOptions.request;
+    CLI::App* sweepCommand = app.add_subcommand(
+        "sweep", "render a scene once per value of one effect's parameter into one labelled sheet (PNG)");
+    sweepCommand->add_option("SCENE", sweepRequest.scene, "scene file (JSON)")->required();
+    sweepCommand->add_option("--effect", sweepRequest.effect, "the chain entry: its index, or its class name")
+        ->required();
+    sweepCommand
+        ->add_option("--param", sweepRequest.param,
+                     "the parameter's name (fxhost params EFFECT lists them); a point's or colour's component as "
+                     "NAME.x or NAME.r")
+        ->required();
+    sweepCommand->add_option("--from", sweepRequest.from, "first value (default: the parameter's lowest)");
+    sweepCommand->add_option("--to", sweepRequest.to, "last value (default: the parameter's highest)");
+    sweepCommand->add_option("--steps", sweepRequest.steps, "number of tiles from --from to --to, 1 to 64 (default 5)");
+    sweepCommand->add_option("--values", sweepRequest.values,
+                             "the values, comma-separated (instead of --from/--to/--steps); off,on for a toggle");
+    sweepCommand->add_option("-o,--out", sweepOptions.out, "the sheet's PNG file")->required();
+    sweepCommand->add_option("--frame", sweepOptions.frame, "the frame each tile shows (default 12)")
+        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
+    sweepCommand->add_option("--tile", sweepOptions.tile, "tile size WIDTHxHEIGHT (default 192x144)");
+    sweepCommand->add_option("--columns", sweepOptions.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
+    sweepCommand->add_flag("--negative", sweepOptions.negative, "invert every tile's colour channels");
+    sweepCommand->add_flag("-q,--quiet", sweepOptions.quiet, "no progress bar and no summary");
 
     ViewCommand viewOptions;
     CLI::App* viewCommand = app.add_subcommand(
@@ -504,6 +584,7 @@ int main(int argc, char** argv) {
         if (*params) return showParams(module, effectName, paramsJson);
         if (*viewCommand) return view(module, viewOptions);
         if (*galleryCommand) return gallery(module, galleryOptions);
+        if (*sweepCommand) return sweep(module, sweepOptions);
         return render(module, options);
     } catch (const HostError& e) {
         std::fprintf(stderr, "fxhost: %s\n", e.what());

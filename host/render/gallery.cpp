@@ -58,9 +58,9 @@ void drawLabel(std::vector<uint8_t>& rgba, int width, int height, int x, int y, 
     }
 }
 
-std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& options, int& width, int& height) {
-    const std::vector<std::string> names = galleryScenes(options.folder);
-    const int count = int(names.size());
+std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const SheetOptions& options, int& width,
+                                 int& height) {
+    const int count = int(tiles.size());
     const int columns = std::max(1, std::min(options.columns, count));
     const int rows = (count + columns - 1) / columns;
     const int cellWidth = options.tileWidth + kGap, cellHeight = options.tileHeight + kLabelHeight + kGap;
@@ -71,9 +71,9 @@ std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& o
         sheet[i] = 24, sheet[i + 1] = 24, sheet[i + 2] = 28, sheet[i + 3] = 255;
 
     for (int i = 0; i < count; ++i) {
-        const std::string& name = names[size_t(i)];
-        if (options.progress) options.progress(i, count, name);
-        std::unique_ptr<Scene> scene = loadScene(options.folder + "/" + name, module);
+        const SheetTile& tile = tiles[size_t(i)];
+        if (options.progress) options.progress(i, count, tile.label);
+        std::unique_ptr<Scene> scene = tile.load();
         scene->width = options.tileWidth;
         scene->height = options.tileHeight;
         if (options.negative) scene->negative = true;
@@ -96,9 +96,8 @@ std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& o
                 to[x * 4 + 3] = 255;
             }
         }
-        const std::string label = name.substr(0, name.size() - 5);
         const uint8_t ink[3] = {230, 230, 235};
-        drawLabel(sheet, width, height, left + 2, top + options.tileHeight + 3, label, ink);
+        drawLabel(sheet, width, height, left + 2, top + options.tileHeight + 3, tile.label, ink);
     }
     if (options.progress) options.progress(count, count, "");
 
@@ -106,6 +105,15 @@ std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& o
     const size_t row = size_t(width) * 4;
     for (int y = 0; y < height; ++y) std::memcpy(&flipped[size_t(y) * row], &sheet[size_t(height - 1 - y) * row], row);
     return flipped;
+}
+
+std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& options, int& width, int& height) {
+    std::vector<SheetTile> tiles;
+    for (const std::string& name : galleryScenes(options.folder)) {
+        const std::string path = options.folder + "/" + name;
+        tiles.push_back({name.substr(0, name.size() - 5), [&module, path] { return loadScene(path, module); }});
+    }
+    return renderSheet(tiles, options, width, height);
 }
 
 }  // namespace fxhost

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tests/support.h"
@@ -75,8 +76,11 @@ TEST(Module, LoaderRejectsMissingFilesAndNonModules) {
     EXPECT_FALSE(missing.load("/nonexistent/mesh.fx"));
     EXPECT_NE(missing.error().find("no such module file"), std::string::npos) << missing.error();
 
+    // A file that exists but is text.
+    const std::string textFile = ::testing::TempDir() + "meshfx_not_a_module.txt";
+    std::ofstream(textFile) << "not a shared object\n";
     fxhost::Module text;
-    EXPECT_FALSE(text.load(__FILE__));
+    EXPECT_FALSE(text.load(textFile));
     EXPECT_NE(text.error().find("not a loadable module"), std::string::npos) << text.error();
 
     // A shared object without the three exports: libEGL (not libc, whose

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The installed SDK as another host's author gets it:
-#   1. cmake --install into a staging prefix; the exact file list;
+#   1. cmake --install into a staging prefix; the exact file list; meshfx.pc
+#      still right once the tree is moved; fxhost's help and manual page name
+#      the installed documents;
 #   2. every installed header compiles alone (g++ and clang++, -Wall -Wextra
 #      -Werror -pedantic, only -I <prefix>/include); pkg-config builds a host;
 #   3. examples/minimal_host, as installed, configured and built against the
@@ -36,7 +38,9 @@ die() { echo "check_install: $*" >&2; exit 1; }
 expected_files() {
     [ "$with_fxhost" = 1 ] && echo bin/fxhost
     local h
-    for h in catalogue.h effect.h host.h mesh.h meshfx.h normals.h record_layout.h records.h texture.h vector.h; do echo "include/meshfx/$h"; done
+    for h in catalogue.h effect.h host.h matrix.h mesh.h meshfx.h normals.h record_layout.h records.h texture.h vector.h; do
+        echo "include/meshfx/$h"
+    done
     echo lib/cmake/meshfx/meshfxConfig.cmake
     echo lib/cmake/meshfx/meshfxConfigVersion.cmake
     if [ "$with_fxhost" = 1 ]; then
@@ -45,7 +49,14 @@ expected_files() {
     fi
     echo lib/meshfx/mesh.fx
     echo lib/pkgconfig/meshfx.pc
+    echo share/doc/meshfx/effects.md
     echo share/doc/meshfx/host-guide.md
+    echo share/doc/meshfx/scene-format.md
+    local picture
+    for picture in "$source_dir"/docs/effects/*.png; do
+        [ -e "$picture" ] && echo "share/doc/meshfx/effects/$(basename "$picture")"
+    done
+    [ "$with_fxhost" = 1 ] && echo share/man/man1/fxhost.1
     echo share/meshfx/examples/minimal_host/CMakeLists.txt
     echo share/meshfx/examples/minimal_host/minimal_host.cpp
 }
@@ -56,11 +67,39 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 (cd "$prefix" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort > "$work/installed.txt"
 expected_files | LC_ALL=C sort > "$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" || die "the installed files differ from the expected list"
-grep -q "^prefix=$prefix\$" "$prefix/lib/pkgconfig/meshfx.pc" || die "meshfx.pc does not name its prefix"
+grep -q '^prefix=${pcfiledir}/../..$' "$prefix/lib/pkgconfig/meshfx.pc" || die "meshfx.pc does not find its prefix"
+
+step "meshfx.pc in a moved tree"
+moved="$work/moved/elsewhere"
+mkdir -p "$moved"
+cp -a "$prefix/." "$moved/"
+moved_module=$(PKG_CONFIG_PATH="$moved/lib/pkgconfig" pkg-config --variable=module meshfx)
+[ "$(realpath "$moved_module")" = "$(realpath "$moved/lib/meshfx/mesh.fx")" ] ||
+    die "the moved meshfx.pc names the module $moved_module"
+moved_include=$(PKG_CONFIG_PATH="$moved/lib/pkgconfig" pkg-config --cflags-only-I meshfx | sed 's/^ *-I//; s/ *$//')
+[ -f "$moved_include/meshfx/meshfx.h" ] || die "the moved meshfx.pc gives the include folder $moved_include"
+
 if [ "$with_fxhost" = 1 ]; then
-    step "installed fxhost finds the installed module"
+    step "installed fxhost finds the installed module and names the installed documents"
     "$prefix/bin/fxhost" list > "$work/fxhost-list.txt" || die "the installed fxhost cannot list the effects"
     grep -q "^15 *SplineLoft" "$work/fxhost-list.txt" || die "the installed fxhost lists no SplineLoft"
+    docs=$(realpath "$prefix/share/doc/meshfx")
+    "$prefix/bin/fxhost" --help > "$work/fxhost-help.txt"
+    for doc in effects.md scene-format.md host-guide.md; do
+        grep -qF "$docs/$doc" "$work/fxhost-help.txt" || die "fxhost --help does not name $docs/$doc"
+    done
+    "$moved/bin/fxhost" --help | grep -qF "$(realpath "$moved")/share/doc/meshfx/effects.md" ||
+        die "a moved fxhost does not name its own documents"
+    page="$prefix/share/man/man1/fxhost.1"
+    ! grep -q '@MESHFX_DOCS@' "$page" || die "the manual page names no documents' folder"
+    grep -qF "$prefix/share/doc/meshfx/effects.md" "$page" || die "the manual page does not name the installed effects.md"
+    # Markup faults only: a long path may not fit the line, which is no fault.
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > "$work/fxhost-man.txt") || die "man cannot show fxhost.1"
+    warnings=$(grep -vE "cannot (adjust|break) line" <<< "$warnings" || true)
+    [ -z "$warnings" ] || die "the manual page has roff warnings: $warnings"
+    for command in list params render gallery sweep view; do
+        grep -q "Usage: fxhost $command" "$work/fxhost-man.txt" || die "the manual page lacks the $command command"
+    done
 fi
 
 # 2 -------------------------------------------------------------------------
@@ -108,7 +147,7 @@ int main(int, char** argv) {
 EOF
     export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
     module=$(pkg-config --variable=module meshfx)
-    [ "$module" = "$prefix/lib/meshfx/mesh.fx" ] || die "meshfx.pc names the module $module"
+    [ "$(realpath "$module")" = "$(realpath "$prefix/lib/meshfx/mesh.fx")" ] || die "meshfx.pc names the module $module"
     # shellcheck disable=SC2046
     g++ -std=c++17 -Wall -Wextra -Werror $extra_flags "$work/pc_host.cpp" -o "$work/pc_host" \
         $(pkg-config --cflags --libs meshfx)
@@ -174,7 +213,11 @@ if [ "$quick" = 0 ]; then
     done
     # Extension entry points and capabilities come from the context itself.
     [[ "$depends" != *libglew* ]] || die "the package depends on GLEW, which nothing links"
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/pkgconfig/meshfx.pc | grep -q '^prefix=/usr$' ||
-        die "the packaged meshfx.pc does not name /usr"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/pkgconfig/meshfx.pc | grep -q '^prefix=${pcfiledir}/../..$' ||
+        die "the packaged meshfx.pc does not find its prefix"
+    if [ "$with_fxhost" = 1 ]; then
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/fxhost.1 |
+            grep -qF /usr/share/doc/meshfx/effects.md || die "the packaged manual page does not name /usr/share/doc/meshfx"
+    fi
 fi
 step "done"

@@ -1,0 +1,234 @@
+#include "host/render/sweep.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "host/io/readers.h"
+#include "host/plugin/host_error.h"
+#include "host/plugin/json_reading.h"
+#include "host/plugin/param_info.h"
+#include "host/scene/scene.h"
+
+namespace fxhost {
+
+namespace {
+
+constexpr int kMaxTiles = 64;
+constexpr int kDefaultSteps = 5;
+constexpr float kMaxPoint = 1e6f;  // a point's component has no range of its own
+
+// What one tile sets: the parameter's value in the scene's notation, and its label.
+struct Setting {
+    Json value;
+    std::string shown;
+};
+
+bool parseNumber(const std::string& text, float& value) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+    value = float(v);
+    return true;
+}
+
+std::string numberText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", double(value));
+    return std::string(text) == "-0" ? "0" : text;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        while (!part.empty() && part.front() == ' ') part.erase(0, 1);
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        parts.push_back(part);
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+// The parameter being swept: a whole group, or one component of a point or colour.
+struct Target {
+    std::string base;
+    int component = -1;  // index in the group's notation, -1 for a single value
+    ParamShape shape = ParamShape::Value;
+    float lo = 0.0f, hi = 1.0f;
+    const char* kindText = "a value: give 0 to 1";
+};
+
+Target findTarget(const EffectInstance& effect, const std::string& entry, const std::string& param) {
+    const ParameterRegistry& registry = effect.registry();
+    const std::string names = joined(registry.baseNames());
+    auto unknown = [&] {
+        return HostError("--param \"" + param + "\": " + entry + " has no such parameter; valid names: " +
+                         (names.empty() ? std::string("(it has none)") : names));
+    };
+    Target t;
+    std::vector<const Parameter*> group = registry.group(param);
+    if (!group.empty()) {
+        t.base = param;
+        t.shape = shapeOf(group);
+        if (t.shape == ParamShape::Point || t.shape == ParamShape::Colour) {
+            const std::string first = t.shape == ParamShape::Point ? ".x" : ".r";
+            throw HostError("--param \"" + param + "\": " + entry + "'s \"" + param + "\" is a " +
+                            (t.shape == ParamShape::Point ? "point" : "colour") +
+                            ": sweep one component, e.g. --param \"" + param + first + "\"");
+        }
+        if (group.size() > 1)
+            throw HostError("--param \"" + param + "\": declared " + std::to_string(group.size()) + " times by " +
+                            entry + "; the host cannot tell them apart");
+    } else {
+        const size_t dot = param.rfind('.');
+        if (dot == std::string::npos || dot + 2 != param.size()) throw unknown();
+        t.base = param.substr(0, dot);
+        group = registry.group(t.base);
+        if (group.empty()) throw unknown();
+        t.shape = shapeOf(group);
+        const char c = param.back();
+        const std::string components = t.shape == ParamShape::Point    ? "xyz"
+                                       : t.shape == ParamShape::Colour ? (hasAlpha(group) ? "rgba" : "rgb")
+                                                                       : "";
+        if (components.empty() || components.find(c) == std::string::npos) throw unknown();
+        t.component = int(components.find(c));
+    }
+    switch (t.shape) {
+        case ParamShape::Toggle: t.kindText = "a toggle: give off or on (0 or 1)"; break;
+        case ParamShape::Signed:
+            t.lo = -1.0f;
+            t.kindText = "a signed value: give -1 to 1";
+            break;
+        case ParamShape::Value: break;
+        case ParamShape::Colour: t.kindText = "a colour component: give 0 to 1"; break;
+        case ParamShape::Point:
+            t.lo = -kMaxPoint, t.hi = kMaxPoint;
+            t.kindText = "a point's component: give a number within -1e6 to 1e6";
+            break;
+    }
+    return t;
+}
+
+std::vector<Setting> settings(const Target& t, const SweepRequest& r, const Json& current) {
+    const std::string name = "\"" + r.param + "\" is ";
+    auto setting = [&](float v) {
+        Setting s;
+        if (t.shape == ParamShape::Toggle) {
+            s.value = v >= 0.5f;
+            s.shown = v >= 0.5f ? "on" : "off";
+        } else if (t.component >= 0) {
+            s.value = current;
+            s.value[size_t(t.component)] = shortNumber(v);
+            s.shown = numberText(v);
+        } else {
+            s.value = shortNumber(v);
+            s.shown = numberText(v);
+        }
+        return s;
+    };
+    auto number = [&](const std::string& option, const std::string& text) {
+        float v = 0.0f;
+        const bool named =
+            t.shape == ParamShape::Toggle && (text == "on" || text == "off" || text == "true" || text == "false");
+        if (named) return text == "on" || text == "true" ? 1.0f : 0.0f;
+        if (!parseNumber(text, v) || v < t.lo || v > t.hi || (t.shape == ParamShape::Toggle && v != 0.0f && v != 1.0f))
+            throw HostError(option + " " + (text.empty() ? "\"\"" : text) + ": " + name + t.kindText);
+        return v;
+    };
+
+    const bool range = !r.from.empty() || !r.to.empty() || !r.steps.empty();
+    std::vector<Setting> result;
+    if (!r.values.empty()) {
+        if (range) throw HostError("--values: give either --values or --from, --to and --steps, not both");
+        const std::vector<std::string> parts = split(r.values);
+        if (parts.size() > size_t(kMaxTiles))
+            throw HostError("--values: at most " + std::to_string(kMaxTiles) + " values");
+        for (const std::string& part : parts) result.push_back(setting(number("--values", part)));
+        return result;
+    }
+    if (t.shape == ParamShape::Toggle && !r.steps.empty() && r.steps != "1" && r.steps != "2")
+        throw HostError("--steps " + r.steps + ": " + name + "a toggle: it has two values, off and on");
+    if (t.shape == ParamShape::Point && (r.from.empty() || r.to.empty()))
+        throw HostError("--param \"" + r.param + "\": a point's component has no range of its own: give --from and " +
+                        "--to, or --values");
+    const float from = r.from.empty() ? t.lo : number("--from", r.from);
+    const float to = r.to.empty() ? t.hi : number("--to", r.to);
+    int steps = t.shape == ParamShape::Toggle ? 2 : kDefaultSteps;
+    if (!r.steps.empty()) {
+        float v = 0.0f;
+        if (!parseNumber(r.steps, v) || v != std::floor(v) || v < 1.0f || v > float(kMaxTiles))
+            throw HostError("--steps " + r.steps + ": give a whole number of tiles, 1 to " + std::to_string(kMaxTiles));
+        steps = int(v);
+    }
+    for (int i = 0; i < steps; ++i)
+        result.push_back(setting(steps == 1 ? from : from + (to - from) * float(i) / float(steps - 1)));
+    return result;
+}
+
+}  // namespace
+
+SweepPlan planSweep(const Module& module, const SweepRequest& request) {
+    // Built once in full, so that a bad scene fails with its own line first.
+    std::unique_ptr<Scene> scene = loadScene(request.scene, module);
+    const std::string text = readFile(request.scene, 16u << 20);
+    const Json doc = parseJson(text, request.scene);
+    const size_t slash = request.scene.find_last_of('/');
+    const std::string baseDir = slash == std::string::npos ? "." : request.scene.substr(0, slash == 0 ? 1 : slash);
+    const Json& chain = doc["chain"];
+
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const Json& e = chain[i];
+        const bool named = e.is_object() && e.contains("effect") && e["effect"].is_string();
+        entries.push_back(std::to_string(i) + " " + (named ? e["effect"].get<std::string>() : "spline source"));
+    }
+    size_t index = chain.size();
+    float number = 0.0f;
+    if (parseNumber(request.effect, number) && request.effect.find_first_not_of("0123456789") == std::string::npos) {
+        if (number < float(chain.size())) index = size_t(number);
+    } else {
+        for (size_t i = 0; i < chain.size() && index == chain.size(); ++i)
+            if (entries[i] == std::to_string(i) + " " + request.effect) index = i;
+    }
+    if (index == chain.size())
+        throw HostError("--effect " + request.effect + ": no such entry in " + request.scene + "'s chain; give an " +
+                        "index or a class name: " + joined(entries));
+
+    // The entry's node: disabled entries make no node.
+    size_t node = 0;
+    auto enabled = [&](size_t i) { return !chain[i].contains("enabled") || chain[i]["enabled"].get<bool>(); };
+    for (size_t i = 0; i < index; ++i) node += enabled(i) ? 1 : 0;
+    const std::string entry =
+        "chain[" + std::to_string(index) + "] (" + entries[index].substr(entries[index].find(' ') + 1) + ")";
+    if (!enabled(index)) throw HostError("--effect " + request.effect + ": " + entry + " is disabled in the scene");
+    const ChainNode& n = *scene->chain[node];
+    if (!n.instance) throw HostError("--effect " + request.effect + ": " + entry + " has no parameters");
+
+    const Target target = findTarget(*n.instance, entry, request.param);
+    const Json current = currentValue(n.instance->registry(), target.base);
+    scene.reset();  // its effects free their GL objects while the context lives
+
+    SweepPlan plan;
+    plan.what = "\"" + request.param + "\" of " + entry;
+    for (const Setting& s : settings(target, request, current)) {
+        Json changed = doc;
+        Json& e = changed["chain"][index];
+        e["params"][target.base] = s.value;
+        if (e.contains("animate") && e["animate"].is_object()) e["animate"].erase(target.base);
+        auto tileText = std::make_shared<const std::string>(changed.dump());
+        const std::string file = request.scene;
+        plan.tiles.push_back({request.param + " = " + s.shown, [&module, tileText, file, baseDir] {
+                                  return parseScene(*tileText, file, baseDir, module);
+                              }});
+    }
+    return plan;
+}
+
+}  // namespace fxhost
