@@ -1,10 +1,14 @@
 #include "generators/mesh_loader.h"
 
 #include "gl/draw.h"
+#include "mesh/unwind.h"
 
 void MeshLoader::declareInputs(ParameterList* list) { list->addInput(kInputMeshFile, "the mesh file", " --- "); }
 
 bool MeshLoader::setInput(int inputIndex, InputReader* reader) {
+    // Memory running out while the mesh is read or compiled: the arrays are
+    // whole (the old mesh or the new one), drawn without a list until the next read.
+    const fx::OnUnwind cutShort([this] { fx::dropDisplayList(mesh); });
     if (!reader->read(inputIndex, &mesh)) return false;
     fx::buildDisplayList(mesh, true);
     return true;

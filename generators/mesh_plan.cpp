@@ -5,6 +5,7 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
+#include "mesh/unwind.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ void MeshPlan::prepare(float) {
 
 bool MeshPlan::process(Context* context) {
     if (rebuild) {
+        // Memory running out half way: the grid is built again next frame.
+        const fx::OnUnwind cutShort([this] { fx::dropDisplayList(mesh); });
         buildGrid(mesh, frameMatrix(), vertexCount(widthPrecision), vertexCount(lengthPrecision));
         rebuild = false;
     }

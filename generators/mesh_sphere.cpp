@@ -6,6 +6,7 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
+#include "mesh/unwind.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ bool MeshSphere::process(Context* context) {
     // The counts come from prepare: before the first one there is no sphere
     // to build, and the mesh published is empty.
     if (rebuild && latCount >= 3 && longCount >= 3) {
+        // Memory running out half way: the sphere is built again next frame.
+        const fx::OnUnwind cutShort([this] { fx::dropDisplayList(mesh); });
         buildSphere(mesh, frameMatrix(), unsigned(latCount), unsigned(longCount), ring_);
         rebuild = false;
     }
@@ -111,11 +114,11 @@ void MeshSphere::writeSphere(Mesh& target, const Matrix4& frame, unsigned rows, 
     assert(rows >= 3 && segments >= 3);
     const unsigned R = rows, N = segments;
     const unsigned vertexCount = vertexCountFor(R, N), faceCount = faceCountFor(R, N);
+    ring.resize(N);  // before the mesh changes: nothing allocates while it is half written
     target.resize(vertexCount, faceCount, uvCountFor(R, N));
     // resize keeps the flags of an equal face count; start from all visible.
     std::memset(target.edgeFlags, 0xFF, Mesh::edgeWordCount(faceCount) * sizeof(uint32_t));
 
-    ring.resize(N);
     for (unsigned j = 0; j < N; ++j) {
         const float theta = 2.0f * float(j) * kPi / float(N);
         ring[j] = {std::cos(theta), std::sin(theta)};

@@ -8,6 +8,7 @@
 #include "framework/parameters.h"
 #include "gl/draw.h"
 #include "mesh/matrix.h"
+#include "mesh/unwind.h"
 
 namespace fx {
 namespace {
@@ -193,6 +194,13 @@ bool SplineLoft::process(Context* context) {
     const Spline* before = context->getSpline();
 
     context->pushState();
+    // Memory running out below: the host's state is popped all the same, and
+    // the next frame builds again.
+    const fx::OnUnwind cutShort([this, context] {
+        context->popState();
+        fx::dropDisplayList(mesh);
+        rebuildRequested = true;
+    });
     runChildren(context);
     if (!context->hasSpline(1)) {
         context->popState();

@@ -1,9 +1,12 @@
 #include "gl/draw.h"
 
+#include "mesh/unwind.h"
+
 #include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace fx {
@@ -163,13 +166,50 @@ void draw(const Mesh& mesh, bool depthSorted) {
     streamTriangles(mesh, triangles, [&order](unsigned t) { return unsigned(order[t].face); });
 }
 
+// Whether the GL driver will find the memory to compile the mesh into a list:
+// it copies every corner (position, normal, texture coordinate) into storage
+// of its own, and crashes when that allocation fails. Twice that much is
+// asked of the C allocator and given back at once (address space only, no
+// page is touched).
+bool roomToCompile(const Mesh& mesh) {
+    const size_t bytes = size_t(mesh.faceCount()) * 3 * (sizeof(Vec3) * 2 + sizeof(Vec2)) * 2;
+    if (bytes < (size_t(1) << 20)) return true;
+    void* probe = std::malloc(bytes);
+    if (!probe) return false;
+    std::free(probe);
+    return true;
+}
+
 void buildDisplayList(Mesh& mesh, bool ensureNormals) {
-    if (mesh.displayList == Mesh::kNoList) mesh.displayList = glGenLists(1);
     if (ensureNormals && !mesh.normals) mesh.computeNormals();
-    if (mesh.displayList == 0) return;  // GL handed out no name: nothing to compile
+    // The drawing's scratch exists before the list opens: nothing that can
+    // run out of memory happens while it is open.
+    cornerScratch();
+    if (!roomToCompile(mesh)) {
+        // Drawn from its arrays until a build finds the memory.
+        dropDisplayList(mesh);
+        return;
+    }
+    if (mesh.displayList == Mesh::kNoList) {
+        // GL handing out no name leaves the mesh without a list: it is drawn
+        // immediately, and the next build asks again.
+        const GLuint name = glGenLists(1);
+        if (name == 0) return;
+        mesh.displayList = name;
+    }
     glNewList(mesh.displayList, GL_COMPILE);
+    const OnUnwind dropList([&mesh] {
+        glEndList();
+        dropDisplayList(mesh);
+    });
     draw(mesh, false);
     glEndList();
+}
+
+void dropDisplayList(Mesh& mesh) {
+    if (mesh.displayList == Mesh::kNoList) return;
+    glDeleteLists(mesh.displayList, 1);
+    mesh.displayList = Mesh::kNoList;
 }
 
 void drawCompiled(const Mesh& mesh, bool depthSorted) {

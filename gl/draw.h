@@ -25,6 +25,10 @@ void draw(const Mesh& mesh, bool depthSorted);
 // first use (normals are computed first when ensureNormals and absent).
 void buildDisplayList(Mesh& mesh, bool ensureNormals);
 
+// Deletes the mesh's display list, if any: a mesh whose rebuild was cut
+// short is drawn from its arrays until the next build.
+void dropDisplayList(Mesh& mesh);
+
 // Replays the display list when there is one and no sorting is asked for.
 void drawCompiled(const Mesh& mesh, bool depthSorted);
 

@@ -57,6 +57,16 @@ inline void Texture::release() {
 inline uint32_t Texture::upload() {
     if (uploaded && glName != kNoName) return glName;
     if (!pixelsValid || !pixels || width == 0 || height == 0) return glName;
+    // The GL driver copies the image and builds its mipmaps in memory of its
+    // own, and crashes when that allocation fails: twice the image is asked
+    // of the C allocator first and given back at once (no page is touched).
+    // Without it, nothing is uploaded now; the next call tries again.
+    const size_t imageBytes = size_t(width) * height * 4;
+    if (imageBytes >= (size_t(1) << 20)) {
+        void* probe = std::malloc(2 * imageBytes);
+        if (!probe) return glName;
+        std::free(probe);
+    }
     deleteGL();
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -66,6 +76,14 @@ inline uint32_t Texture::upload() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // GL out of memory leaves the image without storage: nothing is uploaded
+    // (and the next call tries again).
+    GLint stored = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &stored);
+    if (stored != GLint(width)) {
+        deleteGL();
+        return glName;
+    }
     uploaded = 1;
     return glName;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "framework/parameters.h"
 #include "gl/state.h"
@@ -35,6 +36,100 @@ const fx::ExpCurve& ratioCurve() {
 // sequence is the same whatever the runtime's RAND_MAX).
 int draw() { return std::rand() % 32767; }
 float drawFraction() { return float(draw()) / 32767.0f; }
+
+// Quads sent to GL in chunks through vertex arrays from one fixed scratch:
+// the same vertices with the same colour and texture coordinate as
+// glBegin(GL_QUADS) would send them. (The GL driver's immediate mode grows
+// buffers of its own with the vertex count, and when memory runs short it
+// leaves GL inside glBegin.) Ends with the vertex, colour and normal arrays
+// off, the texture-coordinate array as found, and the current colour and
+// texture coordinate as the last vertex left them.
+class QuadBatch {
+public:
+    QuadBatch() : scratch_(scratch()) {
+        hadTexCoordArray_ = glIsEnabled(GL_TEXTURE_COORD_ARRAY) != GL_FALSE;
+        glVertexPointer(2, GL_FLOAT, 0, scratch_.positions.data());
+        glTexCoordPointer(2, GL_FLOAT, 0, scratch_.uvs.data());
+        glColorPointer(4, GL_FLOAT, 0, scratch_.colors.data());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
+    ~QuadBatch() {
+        flush();
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        if (hadTexCoordArray_) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (sent_) {
+            glColor4fv(last_.color);
+            glTexCoord2fv(last_.uv);
+        }
+    }
+    QuadBatch(const QuadBatch&) = delete;
+    QuadBatch& operator=(const QuadBatch&) = delete;
+
+    void add(float x, float y, float s, float t, float alpha) {
+        const size_t i = count_;
+        scratch_.positions[2 * i] = x, scratch_.positions[2 * i + 1] = y;
+        scratch_.uvs[2 * i] = s, scratch_.uvs[2 * i + 1] = t;
+        float* color = &scratch_.colors[4 * i];
+        color[0] = color[1] = color[2] = 1.0f;
+        color[3] = alpha;
+        if (++count_ == kChunkVertices) flush();
+    }
+
+private:
+    static constexpr unsigned kChunkVertices = 4096;  // whole quads only
+    struct Scratch {
+        std::vector<float> positions = std::vector<float>(2 * kChunkVertices);
+        std::vector<float> uvs = std::vector<float>(2 * kChunkVertices);
+        std::vector<float> colors = std::vector<float>(4 * kChunkVertices);
+    };
+    static Scratch& scratch() {
+        static Scratch shared;
+        return shared;
+    }
+    void flush() {
+        if (count_ == 0) return;
+        const size_t i = count_ - 1;
+        for (int k = 0; k < 4; ++k) last_.color[k] = scratch_.colors[4 * i + size_t(k)];
+        last_.uv[0] = scratch_.uvs[2 * i], last_.uv[1] = scratch_.uvs[2 * i + 1];
+        glDrawArrays(GL_QUADS, 0, GLsizei(count_));
+        count_ = 0;
+        sent_ = true;
+    }
+
+    Scratch& scratch_;
+    unsigned count_ = 0;
+    bool sent_ = false;
+    bool hadTexCoordArray_ = false;
+    struct {
+        float color[4];
+        float uv[2];
+    } last_ = {};
+};
+
+// One stroke's nine quads.
+void drawStroke(QuadBatch& quads, float alpha, const float center[2], float width, float height, float angle) {
+    // Corners before rotation with their texture coordinates: s runs along
+    // the width, t along the height.
+    struct Corner {
+        float x, y, s, t;
+    };
+    const float hw = width / 2.0f, hh = height / 2.0f;
+    const Corner corners[4] = {{-hw, -hh, 0, 1}, {hw, -hh, 1, 1}, {hw, hh, 1, 0}, {-hw, hh, 0, 0}};
+    const float cosA = std::cos(angle), sinA = std::sin(angle);
+    float placed[4][2];
+    for (int n = 0; n < 4; ++n) {
+        placed[n][0] = center[0] + corners[n].x * cosA + corners[n].y * sinA;
+        placed[n][1] = center[1] - corners[n].x * sinA + corners[n].y * cosA;
+    }
+    for (const auto& offset : kWrapOffsets)
+        for (int n = 0; n < 4; ++n)
+            quads.add(placed[n][0] + offset[0], placed[n][1] + offset[1], corners[n].s, corners[n].t, alpha);
+}
 
 // trunc(seed * 65536); a value beyond the int range (or NaN) seeds 0.
 unsigned seedOf(float seed) {
@@ -75,7 +170,12 @@ float HatchingGenerator::strokeSizeOf(float sizeValue) { return sizeCurve()(size
 
 bool HatchingGenerator::process(Context* context) {
     if (!context->hasTexture(1)) return false;
-    generateStrokes(context->getTexture(), luminosity, strokeSizeOf(size));
+    Texture* strokeImage = context->getTexture();
+    // An image GL could not store (memory running short) fails the frame.
+    if (strokeImage && strokeImage->upload() == Texture::kNoName && strokeImage->width && strokeImage->height &&
+        strokeImage->pixelsValid && strokeImage->pixels)
+        return false;
+    generateStrokes(strokeImage, luminosity, strokeSizeOf(size));
     return true;
 }
 
@@ -84,10 +184,9 @@ void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, fl
     state.overlay();
     state.blendMode(1);  // strokes add up
     state.bindTexture(strokeImage ? strokeImage->upload() : Texture::kNoName);
-    glBegin(GL_QUADS);
-
-    std::srand(seedOf(seed));
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    QuadBatch quads;  // allocates its scratch once, before any draw
+    std::srand(seedOf(seed));
 
     const float signedRatio = fx::signedValue(ratio);
     float width = 0.0f, height = 0.0f;
@@ -145,33 +244,8 @@ void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, fl
         const float columnJitter = drawFraction();
         const float center[2] = {(float(k / kGridSide) + columnJitter) / float(kGridSide),
                                  (float(k % kGridSide) + rowJitter) / float(kGridSide)};
-        drawStroke(alpha, center, w, h, angle);
+        drawStroke(quads, alpha, center, w, h, angle);
     }
-
-    glEnd();
-}
-
-void HatchingGenerator::drawStroke(float alpha, const float center[2], float width, float height, float angle) {
-    // Corners before rotation with their texture coordinates: s runs along
-    // the width, t along the height.
-    struct Corner {
-        float x, y, s, t;
-    };
-    const float hw = width / 2.0f, hh = height / 2.0f;
-    const Corner corners[4] = {{-hw, -hh, 0, 1}, {hw, -hh, 1, 1}, {hw, hh, 1, 0}, {-hw, hh, 0, 0}};
-    const float cosA = std::cos(angle), sinA = std::sin(angle);
-    float placed[4][2];
-    for (int n = 0; n < 4; ++n) {
-        placed[n][0] = center[0] + corners[n].x * cosA + corners[n].y * sinA;
-        placed[n][1] = center[1] - corners[n].x * sinA + corners[n].y * cosA;
-    }
-
-    glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    for (const auto& offset : kWrapOffsets)
-        for (int n = 0; n < 4; ++n) {
-            glTexCoord2f(corners[n].s, corners[n].t);
-            glVertex2f(placed[n][0] + offset[0], placed[n][1] + offset[1]);
-        }
 }
 
 fx::MeaningRows HatchingGenerator::strokeMeanings() {

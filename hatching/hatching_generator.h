@@ -53,9 +53,6 @@ public:
     // image, or one without a GL texture or pixels, gives plain white quads.
     void generateStrokes(Texture* strokeImage, float coverage, float strokeSize) const;
 
-    // Emits one stroke's nine quads; only between glBegin(GL_QUADS) and glEnd.
-    static void drawStroke(float alpha, const float center[2], float width, float height, float angle);
-
     // Parameters (stored values; defaults are written by declareParameters).
     float size = 0.5f;        // stroke size through the size curve
     float seed = 0.0f;        // random seed: trunc(seed * 65536)

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "mesh/normals.h"
@@ -88,31 +89,16 @@ struct Mesh {
 
     // Sizes the arrays for these counts, keeping what fits: positions and
     // faces always, uvs and uvFaces only with uvCount > 0 (freed otherwise);
-    // the edge flags are all set again when the face count changes.
+    // the edge flags are all set again when the face count changes. Normals,
+    // when present, get room for vertexCount (their size is not changed).
+    // Every allocation comes before any change: memory running out leaves
+    // the mesh as it was.
     void resize(unsigned vertexCount, unsigned faceCount, unsigned uvCount) {
-        if (!positions) positions = new std::vector<Vec3>;
-        positions->resize(vertexCount);
-
-        if (!faces || faces->size() != size_t(faceCount) * 3) {
-            delete[] edgeFlags;
-            const unsigned words = edgeWordCount(faceCount);
-            edgeFlags = new uint32_t[words];
-            std::memset(edgeFlags, 0xFF, words * sizeof(uint32_t));
-        }
-        if (!faces) faces = new std::vector<int32_t>;
-        faces->resize(size_t(faceCount) * 3, 0);
-
-        if (uvCount != 0) {
-            if (!uvs) uvs = new std::vector<Vec2>;
-            if (!uvFaces) uvFaces = new std::vector<int32_t>;
-            uvs->resize(uvCount);
-            uvFaces->resize(size_t(faceCount) * 3, 0);
-        } else {
-            delete uvs;
-            delete uvFaces;
-            uvs = nullptr;
-            uvFaces = nullptr;
-        }
+        Room room;
+        const size_t corners = size_t(faceCount) * 3;
+        makeRoom(room, vertexCount, faceCount, corners, uvCount, corners, normals != nullptr);
+        takeRoom(room);
+        setCounts(vertexCount, faceCount, uvCount);
     }
 
     // Parts of a mesh that copyFrom() copies; combine them with |.
@@ -137,7 +123,17 @@ struct Mesh {
         const unsigned vertices = (copyPositions || copyNormals) ? source.vertexCount() : vertexCount();
         const unsigned triangles = (copyFaces || copyEdgeFlags) ? source.faceCount() : faceCount();
         const unsigned uvTotal = copyUvs ? source.uvCount() : uvCount();
-        resize(vertices, triangles, uvTotal);
+        const size_t corners = size_t(triangles) * 3;
+
+        // Room for everything first, so that memory running out changes nothing.
+        Room room;
+        const bool uvsCopied = copyUvs && source.hasUvs();
+        const size_t uvCorners = uvTotal ? std::max(corners, uvsCopied ? source.uvFaces->size() : 0) : 0;
+        const size_t faceRoom = std::max(corners, copyFaces && triangles ? source.faces->size() : 0);
+        const bool normalsCopied = copyNormals && source.normals;
+        makeRoom(room, vertices, triangles, faceRoom, uvTotal, uvCorners, normalsCopied);
+        takeRoom(room);
+        setCounts(vertices, triangles, uvTotal);
 
         if (copyPositions && vertices) *positions = *source.positions;
         if (copyFaces && triangles) *faces = *source.faces;
@@ -148,7 +144,6 @@ struct Mesh {
                 delete normals;
                 normals = nullptr;
             } else {
-                if (!normals) normals = new std::vector<Vec3>;
                 normals->resize(vertices);
                 // Present but empty normals copy nothing (and have no storage).
                 const size_t n = std::min(source.normals->size(), size_t(vertices));
@@ -156,7 +151,7 @@ struct Mesh {
             }
         }
         if (copyUvs) {
-            if (!source.hasUvs()) {
+            if (!uvsCopied) {
                 delete uvs;
                 delete uvFaces;
                 uvs = nullptr;
@@ -165,7 +160,7 @@ struct Mesh {
                 *uvs = *source.uvs;
                 *uvFaces = *source.uvFaces;
                 // Keep uvFaces parallel to faces when only the uvs were asked for.
-                uvFaces->resize(size_t(triangles) * 3, 0);
+                uvFaces->resize(corners, 0);
             }
         }
     }
@@ -200,8 +195,9 @@ struct Mesh {
     // the block are computed column-wise (mesh/normals.h, a loop the compiler
     // vectorises), then added to the corners triangle after triangle.
     void computeNormals() {
-        if (!normals) normals = new std::vector<Vec3>;
         const unsigned vertices = vertexCount();
+        // Either allocation leaves the normals as they were when it fails.
+        if (!normals) normals = new std::vector<Vec3>(vertices);
         normals->assign(vertices, Vec3{0, 0, 0});
         Vec3* out = normals->data();
         const unsigned triangles = faceCount();
@@ -224,6 +220,76 @@ struct Mesh {
         mesh_normals::normalizeAll(out, vertices);
     }
 
+private:
+    // Storage for new counts, allocated before a mesh changes: arrays the
+    // mesh lacks are made here, arrays it has get their capacity, and a new
+    // edge-flag array is made when the face count changes. takeRoom() then
+    // hands it over without allocating.
+    struct Room {
+        std::unique_ptr<std::vector<Vec3>> positions, normals;
+        std::unique_ptr<std::vector<int32_t>> faces, uvFaces;
+        std::unique_ptr<std::vector<Vec2>> uvs;
+        std::unique_ptr<uint32_t[]> edgeFlags;
+        unsigned edgeWords = 0;
+    };
+
+    template <class T>
+    static void reserveIn(std::vector<T>* array, std::unique_ptr<std::vector<T>>& made, size_t count) {
+        if (array) {
+            array->reserve(count);
+        } else {
+            made.reset(new std::vector<T>);
+            made->reserve(count);
+        }
+    }
+
+    // Room for the counts, corners the room of faces (at least 3 faceCount),
+    // and for vertexCount normals when normalsToo.
+    void makeRoom(Room& room, unsigned vertexCount, unsigned faceCount, size_t corners, unsigned uvCount,
+                  size_t uvCorners, bool normalsToo) {
+        if (!faces || faces->size() != size_t(faceCount) * 3) {
+            room.edgeWords = edgeWordCount(faceCount);
+            room.edgeFlags.reset(new uint32_t[room.edgeWords]);
+        }
+        reserveIn(positions, room.positions, vertexCount);
+        reserveIn(faces, room.faces, corners);
+        if (uvCount) {
+            reserveIn(uvs, room.uvs, uvCount);
+            reserveIn(uvFaces, room.uvFaces, uvCorners);
+        }
+        if (normalsToo) reserveIn(normals, room.normals, vertexCount);
+    }
+
+    void takeRoom(Room& room) noexcept {
+        if (room.positions) positions = room.positions.release();
+        if (room.faces) faces = room.faces.release();
+        if (room.uvs) uvs = room.uvs.release();
+        if (room.uvFaces) uvFaces = room.uvFaces.release();
+        if (room.normals) normals = room.normals.release();
+        if (room.edgeFlags) {
+            delete[] edgeFlags;
+            edgeFlags = room.edgeFlags.release();
+            std::memset(edgeFlags, 0xFF, room.edgeWords * sizeof(uint32_t));
+        }
+    }
+
+    // The counts, within the room taken: nothing allocates.
+    void setCounts(unsigned vertexCount, unsigned faceCount, unsigned uvCount) noexcept {
+        positions->resize(vertexCount);
+        const size_t corners = size_t(faceCount) * 3;
+        faces->resize(corners, 0);
+        if (uvCount != 0) {
+            uvs->resize(uvCount);
+            uvFaces->resize(corners, 0);
+        } else {
+            delete uvs;
+            delete uvFaces;
+            uvs = nullptr;
+            uvFaces = nullptr;
+        }
+    }
+
+public:
     // Checks the index invariants; a host runs it on every mesh it delivers.
     bool validate() const {
         const int64_t vertices = vertexCount();

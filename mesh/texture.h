@@ -52,7 +52,8 @@ struct Texture {
     inline void release();
 
     // Makes the GL texture current with the pixels; returns its name, or
-    // kNoName when there is nothing to upload.
+    // kNoName when there is nothing to upload or GL could not store the
+    // image (out of memory, too large): nothing is marked uploaded then.
     inline uint32_t upload();
 
     // Makes the pixel copy current with the GL texture; returns the pixels

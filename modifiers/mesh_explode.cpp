@@ -13,6 +13,7 @@
 #endif
 
 #include "framework/parameters.h"
+#include "mesh/unwind.h"
 
 namespace {
 
@@ -37,9 +38,10 @@ constexpr float kDrawScale = 32767.0f;  // rand() % 32767, and the divisor of a 
 
 // ---------------------------------------------------------------------------
 void FragmentSystem::snapshot(const Mesh& mesh) {
-    triangles = mesh.faceCount();
+    const unsigned count = mesh.faceCount();
+    blocks.assign((size_t(count) + kLanes - 1) / kLanes, Block{});
+    triangles = count;
     uniformAcceleration_ = false;  // at rest: every acceleration 0
-    blocks.assign((size_t(triangles) + kLanes - 1) / kLanes, Block{});
     for (unsigned t = 0; t < triangles; ++t) {
         Block& block = blocks[t / kLanes];
         const unsigned lane = t % kLanes;
@@ -208,13 +210,19 @@ void MeshExplode::prepare(float time) {
 
 bool MeshExplode::process(Context* context) {
     if (fragments.empty() && context->hasMesh(1)) {
+        // A snapshot that runs out of memory half way is dropped: the next
+        // frame takes it again. The output mesh gets all its room before it
+        // changes, so that it stays whole.
+        const fx::OnUnwind dropSnapshot([this] { fragments.clear(); });
         const Mesh& source = *context->getMesh();
         fragments.snapshot(source);
-        // Faces and texture coordinates from the source; then three vertices
-        // of its own per triangle, each triangle keeping its uv indices.
+        // Three vertices of its own per triangle, each triangle keeping its
+        // uv indices; faces and texture coordinates from the source.
         const unsigned triangles = source.faceCount();
+        if (!outputMesh.normals) outputMesh.normals = new std::vector<Vec3>;
+        outputMesh.normals->reserve(size_t(triangles) * 3);
+        outputMesh.resize(3 * triangles, triangles, source.uvCount());
         outputMesh.copyFrom(source, Mesh::kFaces | Mesh::kUvs);
-        outputMesh.resize(3 * triangles, triangles, outputMesh.uvCount());
         int32_t* faces = outputMesh.faces->data();
         for (unsigned k = 0; k < 3 * triangles; ++k) faces[k] = int32_t(k);
     }

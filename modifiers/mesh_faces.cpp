@@ -1,6 +1,7 @@
 #include "modifiers/mesh_faces.h"
 
 #include "framework/parameters.h"
+#include "mesh/unwind.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ bool MeshFaces::process(Context* context) {
     if (!twoSided && !fx::isOn(invertFaces)) return false;
     if (!context->hasMesh(1)) return false;
     const Mesh& source = *context->getMesh();
+    // The copy takes the source's face count before the faces are written:
+    // memory running out in between leaves an empty mesh rather than one
+    // whose old faces name vertices it no longer has.
+    const fx::OnUnwind cutShort([this] { mesh.freeArrays(); });
     mesh.copyFrom(source, Mesh::kPositions | Mesh::kEdgeFlags | Mesh::kNormals | Mesh::kUvs);
 
     const unsigned triangles = source.faceCount();

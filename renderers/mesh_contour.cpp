@@ -10,9 +10,11 @@ void EdgeAdjacency::build(const Mesh& mesh) {
     const unsigned vertices = mesh.vertexCount();
     const unsigned triangles = mesh.faceCount();
     const int32_t* corners = triangles ? mesh.faces->data() : nullptr;
+    // Built only once the whole adjacency is: memory running out half way
+    // leaves it to be built again.
+    built_ = false;
     faces_.assign(corners, corners + size_t(triangles) * 3);
     vertexCount_ = vertices;
-    built_ = true;
     allValid_ = true;
     edges_.clear();
     crowded_.clear();
@@ -75,6 +77,7 @@ void EdgeAdjacency::build(const Mesh& mesh) {
             group = groupEnd;
         }
     }
+    built_ = true;
 }
 
 bool EdgeAdjacency::matches(const Mesh& mesh) const {
@@ -183,12 +186,11 @@ void MeshContour::drawLines(Context* context, const Mesh& mesh) {
     classify(mesh, modelview, parallel);
 
     const Vec3* p = mesh.positions->data();
-    glBegin(GL_LINES);
-    adjacency_.forEachContourEdge(facing_.data(), [p](uint32_t a, uint32_t b) {
-        glVertex3fv(&p[a].x);
-        glVertex3fv(&p[b].x);
+    fx::LineBatch lines(false, false);
+    adjacency_.forEachContourEdge(facing_.data(), [p, &lines](uint32_t a, uint32_t b) {
+        lines.add(p[a]);
+        lines.add(p[b]);
     });
-    glEnd();
 }
 
 fx::EffectMeaning MeshContour::meaning() {

@@ -65,7 +65,7 @@ bool MeshEnvmap::process(Context* context) {
     fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
     settings.blendedWithoutDepthTest = true;
     fx::StateScope state;
-    fx::bindContextTexture(state, context, fx::isOn(filtering));
+    if (!fx::bindContextTexture(state, context, fx::isOn(filtering))) return false;
     fx::setSurfaceState(state, settings);
     fx::setTexturedColor(color, settings.lit);
     drawWithCoordinates(*mesh, coordinates_.data());

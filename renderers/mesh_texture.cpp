@@ -37,7 +37,7 @@ bool MeshTexture::process(Context* context) {
 
     const fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
     fx::StateScope state;
-    fx::bindContextTexture(state, context, fx::isOn(filtering));
+    if (!fx::bindContextTexture(state, context, fx::isOn(filtering))) return false;
     const GLint wrap = fx::isOn(repeat) ? GL_REPEAT : clampWrapMode();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);

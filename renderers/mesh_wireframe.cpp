@@ -4,32 +4,41 @@
 
 namespace {
 
+// Each vertex with its own normal (from the mesh's normals, which replace
+// the triangle's face normal sent before it) and texture coordinate; the
+// current normal ends as the last triangle or vertex set it.
 void drawEdges(const Mesh& mesh) {
     const unsigned triangles = mesh.faceCount();
+    const Vec3* positions = mesh.positions->data();
     const int32_t* faces = mesh.faces->data();
     const bool textured = mesh.hasUvs();
     const Vec2* uvs = textured ? mesh.uvs->data() : nullptr;
     const int32_t* uvFaces = textured ? mesh.uvFaces->data() : nullptr;
-    const auto emit = [&](unsigned corner) {
-        if (textured) glTexCoord2fv(&uvs[uvFaces[corner]].u);
-        glArrayElement(faces[corner]);
-    };
+    const bool withNormals = mesh.normals && mesh.normals->size() >= mesh.vertexCount();
+    const Vec3* normals = withNormals ? mesh.normals->data() : nullptr;
+    static constexpr Vec3 kNoNormal{0, 0, 0};
+    static constexpr Vec2 kNoUv{0, 0};
 
-    fx::bindArrays(mesh);
-    glBegin(GL_LINES);
-    for (unsigned f = 0; f < triangles; ++f) {
-        if (mesh.normals) {
-            const Vec3 n = mesh.faceNormal(f, true);
-            glNormal3f(n.x, n.y, n.z);
-        }
-        for (unsigned k = 0; k < 3; ++k) {
-            if (!mesh.edgeVisible(f, k)) continue;
-            emit(3 * f + k);
-            emit(3 * f + (k + 1) % 3);
+    bool lastTriangleSent = false;
+    {
+        fx::LineBatch lines(withNormals, textured);
+        for (unsigned f = 0; f < triangles; ++f) {
+            lastTriangleSent = false;
+            for (unsigned k = 0; k < 3; ++k) {
+                if (!mesh.edgeVisible(f, k)) continue;
+                for (const unsigned corner : {3 * f + k, 3 * f + (k + 1) % 3}) {
+                    const int32_t v = faces[corner];
+                    lines.add(positions[v], withNormals ? normals[v] : kNoNormal,
+                              textured ? uvs[uvFaces[corner]] : kNoUv);
+                }
+                lastTriangleSent = true;
+            }
         }
     }
-    glEnd();
-    fx::unbindArrays();
+    if (mesh.normals && triangles > 0 && !lastTriangleSent) {
+        const Vec3 n = mesh.faceNormal(triangles - 1, true);
+        glNormal3f(n.x, n.y, n.z);
+    }
 }
 
 }  // namespace

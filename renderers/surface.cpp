@@ -42,10 +42,15 @@ void setSurfaceState(StateScope& state, const SurfaceSettings& settings) {
     if (settings.lit) state.lighting();
 }
 
-void bindContextTexture(StateScope& state, Context* context, bool smoothFiltering) {
+bool bindContextTexture(StateScope& state, Context* context, bool smoothFiltering) {
     Texture* texture = contextTexture(context);
-    state.bindTexture(texture ? texture->upload() : Texture::kNoName);
+    const uint32_t name = texture ? texture->upload() : Texture::kNoName;
+    if (name == Texture::kNoName && texture && texture->width && texture->height && texture->pixelsValid &&
+        texture->pixels)
+        return false;
+    state.bindTexture(name);
     state.textureFilters(smoothFiltering);
+    return true;
 }
 
 Texture* contextTexture(Context* context) { return context->hasTexture(1) ? context->getTexture() : nullptr; }

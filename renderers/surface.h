@@ -42,8 +42,9 @@ void setSurfaceState(StateScope& state, const SurfaceSettings& settings);
 // Binds the context's current texture, when there is one, with the given
 // filters; the scope then ends with trilinear filters on the bound texture
 // and texturing off, whether or not there was a texture. The wrapping stays
-// as the drawing leaves it.
-void bindContextTexture(StateScope& state, Context* context, bool smoothFiltering);
+// as the drawing leaves it. False when the context has an image that GL
+// could not store (memory running short): the frame fails, drawing nothing.
+bool bindContextTexture(StateScope& state, Context* context, bool smoothFiltering);
 
 // The context's current texture, or null when its texture channel is empty.
 Texture* contextTexture(Context* context);
