@@ -68,6 +68,20 @@ for t in "${targets[@]}"; do
         *) options+=(-max_len=4096) ;;
     esac
     [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
+    # The mesh importer is a third-party library that fxhost runs in a reader
+    # process of its own, where its crashes, hangs and runaway memory cost a
+    # file one line. In this process they would end the campaign at the first
+    # one: the mesh target fuzzes in libFuzzer's fork mode, which goes on past
+    # them, and each input that failed is then told apart below (inside the
+    # importer, or in our code).
+    importer_faults=0
+    if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
+        rm -rf "$build/crashes/$t"
+        mkdir -p "$build/crashes/$t"
+        # Two jobs at a time, and a hang given up after 10 s (a read
+        # through the reader process is given up after 60).
+        options+=(-fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10)
+    fi
     log="$build/fuzz_$t.log"
     if [ $replay = 1 ]; then
         echo "== fuzz_$t ($sanitizers${runner:+, valgrind}): replaying $(find "${corpora[@]}" -type f | wc -l) inputs"
@@ -104,5 +118,25 @@ for t in "${targets[@]}"; do
         fi
     fi
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" | sed "s/^/fuzz_$t: /" || true
+    if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
+        grep -E "^#[0-9]+: cov" "$log" | tail -1 | sed "s/^/fuzz_$t: last: /" || true
+        # Each failed input once more in this process: the innermost frame of
+        # its report that is not the sanitizer's, libFuzzer's, the C library's
+        # or an allocator's is where it failed.
+        for input in "$build/crashes/$t"/*; do
+            [ -f "$input" ] || continue
+            report=$(timeout 120 "$build/fuzz/fuzz_$t" -rss_limit_mb=2560 -timeout=30 "$input" 2>&1 || true)
+            frame=$(grep -E "^ +#[0-9]+ " <<< "$report" |
+                grep -vE "__sanitizer|fuzzer::|libc\.so|libstdc\+\+|malloc|calloc|realloc|operator new|__restore_rt|gsignal|abort|raise" |
+                head -1 || true)
+            if [[ "$frame" == *libassimp* ]]; then
+                importer_faults=$((importer_faults + 1))
+            else
+                status=1
+                echo "fuzz_$t: $input failed outside the importer: ${frame:-no stack}"
+            fi
+        done
+        echo "fuzz_$t: $importer_faults inputs failed inside the importer (kept in $build/crashes/$t/)"
+    fi
 done
 exit $status
