@@ -21,6 +21,7 @@
 #pragma once
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "gl/records.h"
 #include "mesh/matrix.h"
 
@@ -85,5 +86,45 @@ namespace fx {
 // rotation, applied to all three previous vectors; each axis keeps its current
 // length. No flag: nothing changes.
 void followRotation(Vec3 axes[3], const Vec3 previous[3], const bool dragged[3]);
+
+}  // namespace fx
+
+namespace fx {
+
+// The texts of the frame's parameters (framework/param_meaning.h), shared by
+// the generators that declare them.
+inline constexpr const char* kAxisOverride =
+    "rewritten every frame in which the frame changes: turned along when another axis is dragged while "
+    "\"orthogonal\" is on, set to the common length while \"uniform scale\" is on, put at length 5 while "
+    "\"enable scale\" is off, carried along when \"center\" moves, and moved to its size slider's length when "
+    "that slider moves";
+inline constexpr ParamMeaning kOrthogonalMeaning{
+    "orthogonal",
+    "Keeps the three axes perpendicular: dragging one axis handle turns the whole frame with it. Switching it on "
+    "squares the frame once."};
+inline constexpr ParamMeaning kEnableScaleMeaning{
+    "enable scale",
+    "Lets the axes' lengths (and the size sliders) size the mesh. Off, every axis has the fixed length 5."};
+inline constexpr ParamMeaning kUniformScaleMeaning{
+    "uniform scale",
+    "Keeps one common length for the three axes, so the mesh scales evenly: the mean of the lengths just "
+    "changed (of all three when it is switched on)."};
+inline constexpr ParamMeaning kCenterMeaning{
+    "center", "Where the mesh sits: the origin of its frame of axes. Moving it carries the axis handles along."};
+inline constexpr ParamMeaning kAxisXMeaning{
+    "axis x",
+    "The tip of the mesh's x axis, a point in the scene: its direction from \"center\" turns the mesh and its "
+    "distance is the mesh's half size along x (5 by default).",
+    kAxisOverride};
+inline constexpr ParamMeaning kAxisYMeaning{
+    "axis y",
+    "The tip of the mesh's y axis, a point in the scene: its direction from \"center\" turns the mesh and its "
+    "distance is the mesh's half size along y (a plane's normal; 5 by default).",
+    kAxisOverride};
+inline constexpr ParamMeaning kAxisZMeaning{
+    "axis z",
+    "The tip of the mesh's z axis, a point in the scene: its direction from \"center\" turns the mesh and its "
+    "distance is the mesh's half size along z (5 by default).",
+    kAxisOverride};
 
 }  // namespace fx

@@ -14,3 +14,12 @@ bool MeshLoader::process(Context* context) {
     context->setMesh(&mesh);
     return false;
 }
+
+fx::EffectMeaning MeshLoader::meaning() {
+    return {
+        "Publishes a mesh the host read from a file (OBJ, PLY, STL, glTF, ...; a scene names it with "
+        "\"mesh\"). It has no parameters: fxhost welds the file's vertices and can give the mesh texture "
+        "coordinates (\"uv\").",
+        {},
+        {}};
+}

@@ -133,3 +133,42 @@ void MeshPlan::buildGrid(Mesh& target, const Matrix4& frame, unsigned nW, unsign
     target.computeNormals();
     fx::buildDisplayList(target, true);
 }
+
+fx::EffectMeaning MeshPlan::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"width precision",
+         "How many vertices the grid has across its width (along axis x): 2 at 0, 10 at 0.25, 30 at 0.5, 79 at "
+         "0.75, 200 at 1. A finer grid lets waves and displacement show detail.",
+         "follows \"length precision\" while \"uniform precision\" is on (the slider moved last wins; switching it "
+         "on sets both to their mean)"},
+        {"length precision",
+         "How many vertices the grid has along its length (along axis z), on the same scale as \"width "
+         "precision\".",
+         "follows \"width precision\" while \"uniform precision\" is on (the slider moved last wins; switching it "
+         "on sets both to their mean)"},
+        {"uniform precision", "Keeps \"width precision\" and \"length precision\" equal."},
+        {"width",
+         "Half the plane's width along axis x, on a strongly non-linear scale: 0 is 0.00001 units, 0.25 is 0.31, "
+         "0.45 is 5 (the default axes), 0.5 is 10, 0.75 is 316, 1 is 10000. Moving it moves the \"axis x\" handle.",
+         "replaced by the length of \"axis x\" in every frame in which the axes changed, the first frame included: "
+         "a value set before the first frame reads back as that axis's length (0.4499 for the default 5); set the "
+         "axis instead, or change the slider later"},
+        {"length",
+         "Half the plane's length along axis z, on the scale of \"width\". Moving it moves the \"axis z\" handle.",
+         "replaced by the length of \"axis z\" in every frame in which the axes changed, the first frame included: "
+         "a value set before the first frame reads back as that axis's length (0.4499 for the default 5); set the "
+         "axis instead, or change the slider later"},
+        fx::kOrthogonalMeaning,
+        fx::kEnableScaleMeaning,
+        fx::kUniformScaleMeaning,
+        fx::kCenterMeaning,
+        fx::kAxisXMeaning,
+        fx::kAxisYMeaning,
+        fx::kAxisZMeaning,
+    };
+    return {
+        "A flat rectangular grid with texture coordinates, lying in the x-z plane of its frame (facing up "
+        "along axis y by default), 10 by 10 units. The base for terrain, waves, flags and anything textured.",
+        fx::rowsOf(kRows),
+        {}};
+}

@@ -14,10 +14,14 @@
 // display list only then, and publishes it every frame.
 #pragma once
 
+#include "framework/param_meaning.h"
 #include "generators/generator_effect.h"
 
 class MeshPlan : public GeneratorEffect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     MeshPlan();
 
     const char* getDescription() override { return "Generates a simple plan mesh."; }

@@ -19,10 +19,14 @@
 
 #include <vector>
 
+#include "framework/param_meaning.h"
 #include "generators/generator_effect.h"
 
 class MeshSphere : public GeneratorEffect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     MeshSphere();
 
     const char* getDescription() override { return "Generates a sphere mesh."; }

@@ -222,3 +222,30 @@ bool SplineLoft::process(Context* context) {
     context->setMesh(&mesh);
     return true;
 }
+
+fx::EffectMeaning SplineLoft::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"inverse splines",
+         "Swaps the roles of the two splines: the first curve of the incoming spline becomes the shape, swept "
+         "along every curve its child effects make."},
+        {"smooth",
+         "Steadies the rings' orientation along the path by averaging the path's bend over up to 50 points on "
+         "each side (0..1 is 0..50 points, linear). Raise it when a tube twists on a noisy path.",
+         nullptr},
+        {"path wire", "Marks the edges running along the paths as visible, for a wireframe drawn after it."},
+        {"shape wire", "Marks the edges running around the shape (the rings) as visible, for a wireframe."},
+        {"pause",
+         "Freezes the mesh: the child effects stop running and the last loft is published again every frame, "
+         "which saves the work when nothing moves."},
+        {"invalidate",
+         "Rebuilds the loft once while \"pause\" is on (after the children or the spline changed); the effect "
+         "switches it off again.",
+         "switched off by the effect in the frame it rebuilds"},
+    };
+    return {
+        "Sweeps a cross-section (the shape: the first curve of the spline its child effects make) along every "
+        "curve of the incoming spline (the paths) and publishes the surface: tubes, ribbons, extrusions. A "
+        "host may supply its own child effects; the shape curve needs a tag of at least 2.",
+        fx::rowsOf(kRows),
+        {}};
+}

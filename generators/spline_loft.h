@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "framework/effect_bases.h"
+#include "framework/param_meaning.h"
 #include "gl/records.h"
 
 namespace fx {
@@ -57,6 +58,9 @@ bool loft(Mesh& mesh, const SplineCurve& shape, const std::vector<SplineCurve>& 
 
 class SplineLoft : public SplineEffect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     SplineLoft() = default;
 
     const char* getDescription() override { return "Generates a mesh by lofing a spline on another."; }

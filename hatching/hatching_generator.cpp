@@ -173,3 +173,36 @@ void HatchingGenerator::drawStroke(float alpha, const float center[2], float wid
             glVertex2f(placed[n][0] + offset[0], placed[n][1] + offset[1]);
         }
 }
+
+fx::MeaningRows HatchingGenerator::strokeMeanings() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"seed", "Picks the random placement of the strokes: each value gives another pattern, the same every time."},
+        {"luminosity",
+         "How much ink: the strokes' coverage of the hatching tile (linear; 1 is strokes of about seven times the "
+         "tile's area). _MeshHatching's densest tone has this coverage, and tone t of six (t + 1) / 6 of it."},
+        {"cross hatch",
+         "The share of the tile's stroke budget after which strokes are turned by 90 degrees: only tones covering "
+         "more than 1 - cross hatch get crossing strokes, so 0 (the default) gives none."},
+        {"alpha min", "The least opacity of a stroke; each stroke's is drawn at random between the two alphas."},
+        {"alpha max", "The greatest opacity of a stroke."},
+        {"size",
+         "The strokes' size as a share of the tile, non-linear: 0.001 at 0, 0.013 at 0.25, 0.06 at 0.5 (the "
+         "default), 0.25 at 0.75, 1 at 1."},
+        {"ratio",
+         "How long the strokes are: 0 keeps the brush image's proportions; positive stretches it across (x), "
+         "negative along (y), by 1.9 at 0.25, 5 at 0.5, 15 at 0.75 and 50 at 1."},
+        {"ratio rand", "Random variation of each stroke's stretch (0: none)."},
+        {"rotate", "The strokes' direction: -1..1 turns them by -180..180 degrees."},
+        {"rotate rand", "Random spread of the directions, up to value x 90 degrees either way."},
+    };
+    return fx::rowsOf(kRows);
+}
+
+fx::EffectMeaning HatchingGenerator::meaning() {
+    return {
+        "Fills the picture with a seamless hatching tile: the current texture is the brush (white strokes on "
+        "black), stamped many times at random; the coverage follows \"luminosity\". It shows on its own what "
+        "_MeshHatching's tone images are made of.",
+        strokeMeanings(),
+        {}};
+}

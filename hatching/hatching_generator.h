@@ -20,10 +20,16 @@
 #pragma once
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "gl/records.h"
 
 class HatchingGenerator : public Effect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+    // The stroke parameters' texts, which MeshHatching declares too.
+    static fx::MeaningRows strokeMeanings();
+
     static constexpr int kMaxStrokes = 10000;
     // The largest coverage drawn (the tone textures ask for at most 7/6).
     static constexpr float kMaxCoverage = 2.0f;

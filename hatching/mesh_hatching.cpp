@@ -267,3 +267,32 @@ void MeshHatching::drawSmooth(const Mesh& mesh) {
     }
     fx::unbindArrays();
 }
+
+fx::EffectMeaning MeshHatching::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"edition mode",
+         "On (the default), a full-screen preview of the hatching tones replaces the mesh, to tune the strokes; "
+         "turn it off to draw the mesh hatched. Switching it off rebuilds the tone images from the stroke "
+         "parameters."},
+        {"edition view",
+         "What the preview shows: 0 the six tone images side by side; any other value one tone, 6 x value (1, the "
+         "default, the densest)."},
+        {"offset",
+         "Shifts the tone everywhere: -1..1 is added to the light's share, positive giving more strokes (after "
+         "the negative: darker), negative fewer."},
+        {"color", "Tints the strokes (smooth shading); white by default, which the negative turns to black ink."},
+        {"flat", "One stroke density per triangle: a faceted look.",
+         "switched off when \"gouraud\" or \"smooth\" is switched on (the three are one choice)"},
+        {"gouraud", "Stroke density blended across each triangle from its corners.",
+         "switched off when \"flat\" or \"smooth\" is switched on (the three are one choice)"},
+        {"smooth",
+         "All six tone images blended by the tone at each point (the default): the smoothest gradation, tinted "
+         "by \"color\".",
+         "switched off when \"flat\" or \"gouraud\" is switched on (the three are one choice)"},
+    };
+    return {
+        "Draws the mesh as a pen-and-ink drawing: more strokes where the surface turns from the light, laid "
+        "along the mesh's texture coordinates. White strokes on black: render it as a negative for black ink "
+        "on white. The current texture is the stroke brush; turn \"edition mode\" off to see the mesh.",
+        fx::rowsOf(kRows), HatchingGenerator::strokeMeanings()};
+}

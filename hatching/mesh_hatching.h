@@ -27,12 +27,16 @@
 #include <vector>
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "gl/records.h"
 #include "hatching/hatching_generator.h"
 #include "hatching/tone_textures.h"
 
 class MeshHatching : public Effect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     static constexpr int kToneLevels = fx::kToneLevels;
     static constexpr int kToneSide = fx::kToneSide;
 

@@ -168,3 +168,31 @@ void MeshDisplace::displaceFaces(const Sampler& sampler) {
         positions[c] += step;
     }
 }
+
+fx::EffectMeaning MeshDisplace::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"use faces",
+         "On (the default): each triangle moves as a whole, by the brightness at its centre, away from the origin, "
+         "so a mesh breaks into slabs (a vertex shared by several triangles moves once for each). Off: each vertex "
+         "moves along its normal by the brightness under it, which keeps the surface whole: relief, terrain."},
+        {"use alpha", "Weighs the brightness by the image's alpha, so transparent parts stay where they are."},
+        {"use luminance",
+         "Measures brightness as the eye does (0.299 red, 0.587 green, 0.114 blue). Off, \"reference\" gives the "
+         "weights."},
+        {"reference",
+         "The weights of red, green and blue in the brightness (scaled to sum 1), used while \"use luminance\" is "
+         "off: [1, 0, 0] displaces by the red channel alone. Its alpha is not used.",
+         "held at [0.299, 0.587, 0.114, 0] every frame while \"use luminance\" is on"},
+        {"aliasing", "Not used: kept so that hosts show the effect's full set; it changes nothing."},
+        {"intensity",
+         "How far and which way, linear: 0 (the default) moves nothing, positive pushes bright parts out, "
+         "negative in. At 1 a white texel moves a vertex 16 units (vertex mode) or a triangle 5.3 units (face "
+         "mode); 0.05 to 0.2 suits a 10-unit plane."},
+    };
+    return {
+        "Pushes the mesh in or out by the brightness of the current texture, read at the mesh's texture "
+        "coordinates: a smooth height map on a fine plane makes terrain. Needs texture coordinates; the "
+        "result is made afresh from the incoming mesh every frame, so nothing accumulates.",
+        fx::rowsOf(kRows),
+        {}};
+}

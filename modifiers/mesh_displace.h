@@ -24,12 +24,16 @@
 #include <vector>
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "gl/records.h"
 
 struct Texture;
 
 class MeshDisplace : public Effect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     const char* getDescription() override {
         return "Displaces current mesh's points/faces according to current texture.";
     }

@@ -329,3 +329,27 @@ bool MeshExplode::drawEditionView() {
     glEnd();
     return true;
 }
+
+fx::EffectMeaning MeshExplode::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"intensity",
+         "How hard the triangles are blown away from \"origin\": the push's strength is 0.01 at 0, 0.47 at 0.25, 5 "
+         "at 0.5 (the default), 50 at 0.75 and 500 at 1; negative values pull them in (an implosion). The push "
+         "fades out over the first 2 seconds."},
+        {"random",
+         "How much each triangle's push varies at random, per axis: up to 0.01 at 0, 1.3 at 0.25, 10 at 0.5 (the "
+         "default), 71 at 0.75, 500 at 1. At the default it outweighs the push itself, so pieces scatter widely."},
+        {"origin", "The centre of the blast, a point in the scene."},
+        {"forces",
+         "The tip of an arrow drawn from \"origin\": (forces - origin) x 0.01 is a constant acceleration on every "
+         "piece, like gravity. The default (0, -5, 0) pulls gently down.",
+         "moves by as much as \"origin\" moves while \"linked to origin\" is on"},
+        {"linked to origin", "Moving \"origin\" moves \"forces\" with it, so the force arrow keeps its direction."},
+    };
+    return {
+        "Breaks the mesh into its triangles at the first frame and blows them apart from a point, each piece "
+        "keeping its shape, with a random part and a constant force such as gravity. It follows the host's "
+        "time from 0: a restart replays it, and it takes in a new mesh only after a clear.",
+        fx::rowsOf(kRows),
+        {}};
+}

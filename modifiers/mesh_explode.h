@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "framework/effect_bases.h"
+#include "framework/param_meaning.h"
 #include "gl/records.h"
 
 // The particles of the exploded triangles; triangle t owns particles 3t, 3t+1
@@ -99,6 +100,9 @@ private:
 
 class MeshExplode : public AnimatedEffect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     // A step of the host's time longer than this (seconds) restarts the step
     // accumulator: the frame applies its push and gravity but runs no step.
     static constexpr float kRestartJump = 2.0f;

@@ -74,3 +74,20 @@ bool MeshFaces::process(Context* context) {
     context->setMesh(&mesh);
     return true;
 }
+
+fx::EffectMeaning MeshFaces::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"invert faces",
+         "Turns every triangle over: its front becomes its back, so back-face culling shows the inside of a "
+         "closed mesh and lighting treats the other side as the outside.",
+         "switched off every frame while \"double sided\" is on"},
+        {"double sided",
+         "Adds a turned-over copy of every triangle, so both sides are drawn and lit even with back faces "
+         "culled: an open surface seen from behind."},
+    };
+    return {
+        "Changes which side of the mesh's triangles faces out: turns them all over, or makes every one "
+        "double-sided. With both off the mesh passes through untouched.",
+        fx::rowsOf(kRows),
+        {}};
+}

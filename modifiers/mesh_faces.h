@@ -7,10 +7,14 @@
 #pragma once
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "gl/records.h"
 
 class MeshFaces : public Effect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     const char* getDescription() override { return "Changes current mesh's faces orientation."; }
     const char* getAuthor() override { return "Ostrin"; }
     int getCategory() override { return kCategoryModifier; }

@@ -135,3 +135,40 @@ bool MeshMappingTransform::process(Context* context) {
     context->setMesh(&mesh);
     return true;
 }
+
+fx::EffectMeaning MeshMappingTransform::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"x speed",
+         "Scrolls the image across the surface along u, in texture widths per second: 0 stops, 0.5 is 0.1, 1 is 1 "
+         "(0.25 is 0.03, 0.75 is 0.32); negative scrolls the other way."},
+        {"y speed", "Scrolls the image along v, on the scale of \"x speed\"."},
+        {"x offset", "Shifts the image along u by up to half its width each way, added to the scrolling."},
+        {"y offset", "Shifts the image along v by up to half its height each way, added to the scrolling."},
+        {"x scale",
+         "Scales the texture coordinates along u about \"x scale center\", non-linearly: 0.5 (the default) leaves "
+         "them, lower values shrink them through zero to a mirror image at 0, higher values multiply them: 0.75 "
+         "by 31, 1 by 501, so the image repeats that many times.",
+         "follows \"y scale\" while \"scale uniform\" is on (the slider moved last wins; \"y scale\" when both "
+         "moved, as in the first frame)"},
+        {"y scale", "Scales the texture coordinates along v about \"y scale center\", on the scale of \"x scale\".",
+         "follows \"x scale\" while \"scale uniform\" is on (the slider moved last wins; \"y scale\" when both "
+         "moved, as in the first frame)"},
+        {"scale uniform", "Keeps \"x scale\" and \"y scale\" equal, so the image keeps its proportions."},
+        {"x scale center",
+         "The place across the image (0 left, 1 right) that stays put when scaling along u; it is also the "
+         "reference of \"y squeeze\"."},
+        {"y scale center",
+         "The place along the image (0 to 1) that stays put when scaling along v; it is also the reference of "
+         "\"x squeeze\"."},
+        {"x squeeze",
+         "Shears the image: u moves in proportion to v's distance from \"y scale center\". 0 (the default) leaves "
+         "it; the factor is non-linear, -2 at -1, -1.9 at -0.5, 30 at 0.5 and 500 at 1."},
+        {"y squeeze", "Shears the image the other way: v moves in proportion to u, on the scale of \"x squeeze\"."},
+    };
+    return {
+        "Scrolls, scales and shears the mesh's texture coordinates, so that the image slides, zooms or skews "
+        "on a surface that stays put. Place it between the mesh and a textured renderer; it needs texture "
+        "coordinates.",
+        fx::rowsOf(kRows),
+        {}};
+}

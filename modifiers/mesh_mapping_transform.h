@@ -20,11 +20,15 @@
 #pragma once
 
 #include "framework/effect_bases.h"
+#include "framework/param_meaning.h"
 #include "framework/parameters.h"
 #include "gl/records.h"
 
 class MeshMappingTransform : public AnimatedEffect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     MeshMappingTransform();
 
     const char* getDescription() override { return "Modifies current mesh's texture coordinates."; }

@@ -171,3 +171,44 @@ bool MeshWave::process(Context* context) {
     context->setMesh(&outputMesh);
     return false;
 }
+
+fx::EffectMeaning MeshWave::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        {"speed",
+         "How fast the wave's clock runs, in clock units per second: 0 stops the waves where they are, 0.5 (the "
+         "default) is 1, 0.25 is 0.01, 0.75 is 100, 1 is 10000; negative runs it backwards. The travel speed of "
+         "the waves is this times the distance per clock unit that \"frequence\" gives."},
+        {"phase", "Shifts the wave clock by up to half a unit either way: the whole pattern advanced or delayed."},
+        {"injector",
+         "The height the source emits now (0..1); it travels outwards from the source over the mesh. A constant "
+         "value sends one front that crosses the mesh once and leaves it lifted and still: animate it (keys, a "
+         "pulse) to send waves."},
+        {"frequence",
+         "How fast the waves travel away from the source, and so how long they are: the delay per unit of "
+         "distance is 7.4 clock units at 0, 1.6 at 0.5, 0.9 at 0.7 (the default, about 1.1 units per second) and "
+         "0.37 at 1."},
+        {"amplitude",
+         "The waves' height: a vertex moves along its normal by 4 x amplitude x the emitted height (0.04 units for "
+         "the defaults)."},
+        {"cylindrik",
+         "The source is a line through the origin along \"axis\", sending rings outwards, instead of a plane "
+         "through the origin across \"axis\", sending straight fronts."},
+        {"axis",
+         "The source's direction: the normal of the source plane (its length scales the distances), or the line's "
+         "direction with \"cylindrik\" on. The default (0, 1, 0) puts the source plane in x-z: a flat mesh lying "
+         "there (MeshPlan's default) sits on the source and only rises and falls as a whole; use (1, 0, 0) for "
+         "fronts along x, or \"cylindrik\" for rings."},
+        {"decay",
+         "The share of the wave left at the distance \"decay-length\" gives and beyond: 1 (the default) keeps it "
+         "whole, 0 fades it to nothing, linearly with distance."},
+        {"decay-length",
+         "How far the fading reaches, as a delay of 0.1 + 4.9 x value clock units (2.55 at the default 0.5), that "
+         "is 2.8 units of distance with the default \"frequence\"."},
+    };
+    return {
+        "Sends waves across the mesh from a source plane or line: the height emitted at the source (the "
+        "\"injector\" over time) travels outwards, and every vertex moves along its normal by the height "
+        "that reaches it. A moving wave needs an injector that changes over time.",
+        fx::rowsOf(kRows),
+        {}};
+}

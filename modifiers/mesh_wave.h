@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "framework/effect_bases.h"
+#include "framework/param_meaning.h"
 #include "framework/parameters.h"
 #include "gl/records.h"
 
@@ -60,6 +61,9 @@ private:
 
 class MeshWave : public AnimatedEffect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     static constexpr int kHistorySize = fx::WaveHistoryIndex::kSize;
 
     MeshWave();

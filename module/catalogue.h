@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "generators/mesh_loader.h"
 #include "generators/mesh_plan.h"
 #include "generators/mesh_sphere.h"
@@ -35,33 +36,36 @@ inline constexpr char kLibraryInfo[] =
     "Use the <b>file browser</b> to load a mesh from a file.";
 
 struct CatalogueEntry {
-    int index;            // the class's number for fx_create(); hosts store it
-    const char* name;     // the name hosts see
-    Effect* (*create)();  // the class
-    int category;         // what its getCategory() returns
-    bool needsUvs;        // draws or changes nothing on a mesh without texture coordinates
+    int index;                       // the class's number for fx_create(); hosts store it
+    const char* name;                // the name hosts see
+    Effect* (*create)();             // the class
+    int category;                    // what its getCategory() returns
+    bool needsUvs;                   // draws or changes nothing on a mesh without texture coordinates
+    fx::EffectMeaning (*meaning)();  // what the effect and its parameters mean to users
 };
 
 inline constexpr bool kNeedsUvs = true;
 inline constexpr bool kAnyMesh = false;
 
 inline constexpr CatalogueEntry kCatalogue[] = {
-    {0, "MeshLoader", &createEffect<MeshLoader>, kCategoryGenerator, kAnyMesh},
-    {1, "MeshPlan", &createEffect<MeshPlan>, kCategoryGenerator, kAnyMesh},
-    {2, "_MeshSphere", &createEffect<MeshSphere>, kCategoryGenerator, kAnyMesh},
-    {3, "MeshExplode", &createEffect<MeshExplode>, kCategoryModifier, kAnyMesh},
-    {4, "MeshDisplace", &createEffect<MeshDisplace>, kCategoryModifier, kNeedsUvs},
-    {5, "MeshMappingTransform", &createEffect<MeshMappingTransform>, kCategoryModifier, kNeedsUvs},
-    {6, "MeshFaces", &createEffect<MeshFaces>, kCategoryModifier, kAnyMesh},
-    {7, "_MeshWave", &createEffect<MeshWave>, kCategoryModifier, kAnyMesh},
-    {8, "MeshEnvmap", &createEffect<MeshEnvmap>, kCategoryRenderer, kAnyMesh},
-    {9, "MeshColor", &createEffect<MeshColor>, kCategoryRenderer, kAnyMesh},
-    {10, "MeshWireframe", &createEffect<MeshWireframe>, kCategoryRenderer, kAnyMesh},
-    {11, "MeshTexture", &createEffect<MeshTexture>, kCategoryRenderer, kNeedsUvs},
-    {12, "MeshContour", &createEffect<MeshContour>, kCategoryRenderer, kAnyMesh},
-    {13, "_MeshHatching", &createEffect<MeshHatching>, kCategoryRenderer, kNeedsUvs},
-    {14, "_HatchingGenerator", &createEffect<HatchingGenerator>, kCategoryRenderer, kAnyMesh},
-    {15, "SplineLoft", &createEffect<SplineLoft>, kCategorySplineGenerator, kAnyMesh},
+    {0, "MeshLoader", &createEffect<MeshLoader>, kCategoryGenerator, kAnyMesh, &MeshLoader::meaning},
+    {1, "MeshPlan", &createEffect<MeshPlan>, kCategoryGenerator, kAnyMesh, &MeshPlan::meaning},
+    {2, "_MeshSphere", &createEffect<MeshSphere>, kCategoryGenerator, kAnyMesh, &MeshSphere::meaning},
+    {3, "MeshExplode", &createEffect<MeshExplode>, kCategoryModifier, kAnyMesh, &MeshExplode::meaning},
+    {4, "MeshDisplace", &createEffect<MeshDisplace>, kCategoryModifier, kNeedsUvs, &MeshDisplace::meaning},
+    {5, "MeshMappingTransform", &createEffect<MeshMappingTransform>, kCategoryModifier, kNeedsUvs,
+     &MeshMappingTransform::meaning},
+    {6, "MeshFaces", &createEffect<MeshFaces>, kCategoryModifier, kAnyMesh, &MeshFaces::meaning},
+    {7, "_MeshWave", &createEffect<MeshWave>, kCategoryModifier, kAnyMesh, &MeshWave::meaning},
+    {8, "MeshEnvmap", &createEffect<MeshEnvmap>, kCategoryRenderer, kAnyMesh, &MeshEnvmap::meaning},
+    {9, "MeshColor", &createEffect<MeshColor>, kCategoryRenderer, kAnyMesh, &MeshColor::meaning},
+    {10, "MeshWireframe", &createEffect<MeshWireframe>, kCategoryRenderer, kAnyMesh, &MeshWireframe::meaning},
+    {11, "MeshTexture", &createEffect<MeshTexture>, kCategoryRenderer, kNeedsUvs, &MeshTexture::meaning},
+    {12, "MeshContour", &createEffect<MeshContour>, kCategoryRenderer, kAnyMesh, &MeshContour::meaning},
+    {13, "_MeshHatching", &createEffect<MeshHatching>, kCategoryRenderer, kNeedsUvs, &MeshHatching::meaning},
+    {14, "_HatchingGenerator", &createEffect<HatchingGenerator>, kCategoryRenderer, kAnyMesh,
+     &HatchingGenerator::meaning},
+    {15, "SplineLoft", &createEffect<SplineLoft>, kCategorySplineGenerator, kAnyMesh, &SplineLoft::meaning},
 };
 
 namespace catalogue_checks {

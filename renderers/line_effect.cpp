@@ -1,6 +1,7 @@
 #include "renderers/line_effect.h"
 
 #include "framework/parameters.h"
+#include "renderers/renderer_meanings.h"
 
 namespace fx {
 namespace {
@@ -56,3 +57,20 @@ bool LineEffect::process(Context* context) {
     drawLines(context, *mesh);
     return true;
 }
+
+namespace fx {
+
+MeaningRows LineStyle::meanings() {
+    static constexpr ParamMeaning kRows[] = {
+        kBlendingModeMeaning,
+        {"color", "The lines' colour; its alpha is their see-through amount in the alpha blending mode.",
+         "its alpha is set to 1 every frame while \"blending mode\" is none or multiply"},
+        {"line width",
+         "The lines' width in pixels, linear: 0.001 + 10 x value, so 1 pixel at the default 0.1 and 10 at 1."},
+        {"anti aliasing", "Smooth line edges (on by default); off draws hard, stair-stepped lines."},
+        kReceiveLightsMeaning,
+    };
+    return rowsOf(kRows);
+}
+
+}  // namespace fx

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "gl/records.h"
 #include "gl/state.h"
 
@@ -25,6 +26,8 @@ struct LineStyle {
     // "blending mode", "color" (alpha first), "line width", "anti aliasing",
     // "receive lights", with their defaults.
     void declareParameters(ParameterList* list);
+    // Their texts (framework/param_meaning.h).
+    static MeaningRows meanings();
     // Opaque modes (none, and 3 which multiplies) draw with alpha 1: the
     // colour's alpha is forced to 1 and the host's slider follows.
     void prepare();

@@ -2,6 +2,7 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
+#include "renderers/renderer_meanings.h"
 #include "renderers/surface.h"
 
 void MeshColor::declareParameters(ParameterList* list) {
@@ -38,4 +39,28 @@ bool MeshColor::process(Context* context) {
     else
         fx::drawCompiled(*mesh, settings.blendMode == 2);  // only plain transparency sorts
     return true;
+}
+
+fx::EffectMeaning MeshColor::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        fx::kBlendingModeMeaning,
+        fx::kSurfaceColorMeaning,
+        {"ambient", "The colour the surface shows in the scene's ambient light, when lit; black by default."},
+        {"specular", "The colour of the highlights, when lit; black by default, so there are none."},
+        {"shininess",
+         "How tight the highlights are: 0..1 is the exponent 0..128, linear. At 0 the specular colour spreads over "
+         "the whole lit side."},
+        {"emission", "A colour the surface gives off by itself, added whatever the lights, when lit."},
+        fx::kFlatMeaning,
+        fx::kCullingMeaning,
+        fx::kReceiveLightsMeaning,
+        {"local viewer",
+         "Highlights computed from the eye's true position (on, the default); off treats the eye as infinitely "
+         "far away."},
+    };
+    return {
+        "Draws the mesh in one colour: flat colour, or a lit material with ambient, specular and emission "
+        "colours, in a blending mode, with face culling and flat or smooth shading.",
+        fx::rowsOf(kRows),
+        {}};
 }

@@ -11,9 +11,13 @@
 #pragma once
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 
 class MeshColor : public Effect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     const char* getDescription() override { return "Renders the current mesh using the specified color."; }
     const char* getAuthor() override { return "Ostrin"; }
     int getCategory() override { return kCategoryRenderer; }

@@ -190,3 +190,12 @@ void MeshContour::drawLines(Context* context, const Mesh& mesh) {
     });
     glEnd();
 }
+
+fx::EffectMeaning MeshContour::meaning() {
+    return {
+        "Draws the mesh's outline as seen from the camera: every edge where a triangle facing the viewer "
+        "meets one facing away, recomputed every frame as the view or the mesh moves. Black lines after a "
+        "pen-and-ink negative come from a white contour.",
+        {},
+        fx::LineStyle::meanings()};
+}

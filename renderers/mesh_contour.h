@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/param_meaning.h"
 #include "renderers/line_effect.h"
 
 namespace fx {
@@ -95,6 +96,9 @@ void EdgeAdjacency::forEachContourEdge(const uint8_t* facing, Emit&& emit) const
 
 class MeshContour : public LineEffect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     const char* getDescription() override { return "Draws current meshs contour."; }
     const char* getAuthor() override { return "Ostrin"; }
 

@@ -5,6 +5,7 @@
 #include "framework/parameters.h"
 #include "gl/draw.h"
 #include "gl/records.h"
+#include "renderers/renderer_meanings.h"
 #include "renderers/surface.h"
 
 namespace {
@@ -69,4 +70,17 @@ bool MeshEnvmap::process(Context* context) {
     fx::setTexturedColor(color, settings.lit);
     drawWithCoordinates(*mesh, coordinates_.data());
     return true;
+}
+
+fx::EffectMeaning MeshEnvmap::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        fx::kBlendingModeMeaning, fx::kSurfaceColorMeaning, fx::kFlatMeaning,
+        fx::kCullingMeaning,      fx::kFilteringMeaning,    fx::kReceiveLightsMeaning,
+    };
+    return {
+        "Draws the mesh as if polished, reflecting the current image as a spherical environment map: the "
+        "reflection follows the normals and the view, not the texture coordinates. It adds to the picture by "
+        "default (blending mode add), over another renderer.",
+        fx::rowsOf(kRows),
+        {}};
 }

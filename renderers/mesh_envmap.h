@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "mesh/vector.h"
 
 class MeshEnvmap : public Effect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     const char* getDescription() override {
         return "Renders the current mesh using a texture as spherical environment mapping.";
     }

@@ -3,6 +3,7 @@
 #include "framework/parameters.h"
 #include "gl/draw.h"
 #include "gl/platform.h"
+#include "renderers/renderer_meanings.h"
 #include "renderers/surface.h"
 
 #ifndef GL_CLAMP_TO_EDGE
@@ -47,4 +48,21 @@ bool MeshTexture::process(Context* context) {
     else
         fx::drawCompiled(*mesh, settings.blendMode == 2);
     return true;
+}
+
+fx::EffectMeaning MeshTexture::meaning() {
+    static constexpr fx::ParamMeaning kRows[] = {
+        fx::kBlendingModeMeaning,
+        fx::kSurfaceColorMeaning,
+        fx::kFlatMeaning,
+        fx::kCullingMeaning,
+        fx::kFilteringMeaning,
+        fx::kReceiveLightsMeaning,
+        {"repeat", "Repeats the image beyond texture coordinates 0..1; off, the edge pixels stretch outwards instead."},
+    };
+    return {
+        "Draws the mesh with the current image laid on it through the mesh's texture coordinates, tinted by "
+        "\"color\". The mesh needs texture coordinates.",
+        fx::rowsOf(kRows),
+        {}};
 }

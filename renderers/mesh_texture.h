@@ -13,9 +13,13 @@
 #pragma once
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 
 class MeshTexture : public Effect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     const char* getDescription() override {
         return "Renders the given image as texture on the current mesh.\n"
                "The mesh needs texture coordinates (UV) to display it.";

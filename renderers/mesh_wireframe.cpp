@@ -42,3 +42,11 @@ bool MeshWireframe::process(Context* context) {
     drawEdges(*mesh);
     return true;
 }
+
+fx::EffectMeaning MeshWireframe::meaning() {
+    return {
+        "Draws the mesh's visible edges as lines (generators hide the diagonals of their quads), in a colour "
+        "and width, blended or not.",
+        {},
+        fx::LineStyle::meanings()};
+}

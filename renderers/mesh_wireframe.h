@@ -12,10 +12,14 @@
 #pragma once
 
 #include "framework/effect.h"
+#include "framework/param_meaning.h"
 #include "renderers/line_effect.h"
 
 class MeshWireframe : public Effect {
 public:
+    // What the effect and its parameters mean (framework/param_meaning.h).
+    static fx::EffectMeaning meaning();
+
     const char* getDescription() override { return "Renders the current mesh's edges using the given color."; }
     const char* getAuthor() override { return "Ostrin"; }
     int getCategory() override { return kCategoryRenderer; }

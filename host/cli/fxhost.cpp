@@ -2,6 +2,7 @@
 // parameters, renders scenes headless to PNG frames (and a contact sheet or a
 // video), and shows them live in a window with a control panel.
 #include <CLI/CLI.hpp>
+#include <meshfx/catalogue.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,11 +97,27 @@ int effectIndex(const fxhost::Module& module, const std::string& name) {
     return index;
 }
 
+// Text in lines of at most 100 characters, each indented by indent spaces.
+void printWrapped(const std::string& text, size_t indent) {
+    const size_t width = 100 - indent;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.size();
+        if (end - start > width) {
+            end = text.rfind(' ', start + width);
+            if (end == std::string::npos || end <= start) end = start + width;
+        }
+        std::printf("%*s%s\n", int(indent), "", text.substr(start, end - start).c_str());
+        start = end;
+        while (start < text.size() && text[start] == ' ') ++start;
+    }
+}
+
 int showParams(const fxhost::Module& module, const std::string& name, bool json) {
     const int index = effectIndex(module, name);
     const auto instance = effectAt(module, index);
     const fxhost::EffectInstance& effect = *instance;
-    const std::vector<fxhost::ParamInfo> params = fxhost::describeParameters(effect.registry());
+    const std::vector<fxhost::ParamInfo> params = fxhost::describeParameters(effect.registry(), index);
     const std::vector<fxhost::InputInfo> inputs = fxhost::describeInputs(effect.registry());
     if (json) {
         Json doc = {{"index", index},
@@ -109,9 +126,17 @@ int showParams(const fxhost::Module& module, const std::string& name, bool json)
                     {"description", effect->getDescription()},
                     {"parameters", Json::array()},
                     {"inputs", Json::array()}};
-        for (const auto& p : params)
-            doc["parameters"].push_back(
-                {{"name", p.name}, {"kind", p.kind}, {"default", p.defaultValue}, {"declared", p.declaredNames}});
+        doc["about"] = meshfx::kEffectClasses[index].about;
+        for (const auto& p : params) {
+            Json row = {{"name", p.name},
+                        {"kind", p.kind},
+                        {"default", p.defaultValue},
+                        {"declared", p.declaredNames},
+                        {"meaning", p.meaning}};
+            if (!p.overrides.empty()) row["overrides"] = p.overrides;
+            if (p.choiceCount > 0) row["choices"] = {{"named", p.choices}, {"count", p.choiceCount}};
+            doc["parameters"].push_back(row);
+        }
         for (const auto& i : inputs)
             doc["inputs"].push_back({{"index", i.index},
                                      {"type", i.type},
@@ -123,6 +148,7 @@ int showParams(const fxhost::Module& module, const std::string& name, bool json)
     }
     std::printf("%s (index %d, %s): %s\n", effect.className().c_str(), index, categoryName(effect->getCategory()),
                 oneLine(effect->getDescription()).c_str());
+    printWrapped(meshfx::kEffectClasses[index].about, 0);
     if (params.empty())
         std::printf("\nno parameters\n");
     else {
@@ -130,6 +156,14 @@ int showParams(const fxhost::Module& module, const std::string& name, bool json)
         for (const auto& p : params) {
             const std::string setting = "\"" + p.name + "\": " + p.defaultValue.dump();
             std::printf("  %-20s %-20s %s\n", p.name.c_str(), p.kind.c_str(), setting.c_str());
+            printWrapped(p.meaning, 6);
+            if (p.choiceCount > 0) {
+                std::string entries = "Choices (value k/" + std::to_string(p.choiceCount) + " picks entry k):";
+                for (size_t k = 0; k < p.choices.size(); ++k)
+                    entries += (k ? ", " : " ") + std::to_string(k) + " " + p.choices[k];
+                printWrapped(entries, 6);
+            }
+            if (!p.overrides.empty()) printWrapped("The effect sets it: " + p.overrides + ".", 6);
         }
     }
     if (inputs.empty())

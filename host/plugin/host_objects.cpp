@@ -209,7 +209,7 @@ void HostContext::createRenderTarget(RenderTarget** out, int width, int height, 
 }
 
 // ---------------------------------------------------------------------------
-EffectInstance::EffectInstance(const Module& module, int index) : module_(module) {
+EffectInstance::EffectInstance(const Module& module, int index) : module_(module), index_(index) {
     char name[64] = {};
     effect_ = module.create(index, name);
     if (!effect_) return;

@@ -168,6 +168,8 @@ public:
     Effect* operator->() const { return effect_; }
     Effect* get() const { return effect_; }
     const std::string& className() const { return className_; }
+    // The factory index it was created with.
+    int classIndex() const { return index_; }
     const ParameterRegistry& registry() const { return registry_; }
     ParameterRegistry& registry() { return registry_; }
 
@@ -178,6 +180,7 @@ public:
 
 private:
     const class Module& module_;
+    int index_;
     Effect* effect_ = nullptr;
     std::string className_;
     ParameterRegistry registry_;

@@ -1,5 +1,7 @@
 #include "host/plugin/param_info.h"
 
+#include <meshfx/catalogue.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -59,7 +61,7 @@ Json currentValue(const ParameterRegistry& registry, const std::string& baseName
     return group.empty() ? Json() : notation(group, false);
 }
 
-std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry) {
+std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry, int classIndex) {
     std::vector<ParamInfo> result;
     for (const std::string& name : registry.baseNames()) {
         ParamInfo info;
@@ -68,6 +70,12 @@ std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry) {
         for (const Parameter* member : group) info.declaredNames.push_back(member->name);
         info.defaultValue = notation(group, true);
         info.kind = shapeText(shapeOf(group), hasAlpha(group));
+        if (const meshfx::ParamMeaning* row = meshfx::findParamMeaning(classIndex, name.c_str())) {
+            info.meaning = row->meaning;
+            if (row->overrides) info.overrides = row->overrides;
+            for (int c = 0; c < row->namedChoices; ++c) info.choices.emplace_back(row->choices[c]);
+            info.choiceCount = row->choiceCount;
+        }
         result.push_back(std::move(info));
     }
     return result;

@@ -1,6 +1,6 @@
 // An effect's parameters and inputs as a scene file sets them: one entry per
-// base name (a colour or a point is one entry), with its kind and its default
-// in the scene's notation.
+// base name (a colour or a point is one entry), with its kind, its default in
+// the scene's notation and what it means (the SDK catalogue's text).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,12 @@ struct ParamInfo {
     std::string kind;                        // "toggle", "signed -1..1", "value 0..1", "colour [r, g, b]", ...
     Json defaultValue;                       // in the scene's notation
     std::vector<std::string> declaredNames;  // the full display names
+    // From the SDK catalogue's row of the name: empty (and no choices) when
+    // the class is not known or the catalogue has no row for the name.
+    std::string meaning;               // what it does, in users' words
+    std::string overrides;             // when the effect replaces what the host set
+    std::vector<std::string> choices;  // a choice's named entries, in index order
+    int choiceCount = 0;               // n: entry k is the value k / n; 0 for no choice
 };
 
 struct InputInfo {
@@ -33,7 +39,9 @@ struct InputInfo {
     std::string sceneKey;  // how a scene delivers it, e.g. "\"mesh\": \"file.obj\""
 };
 
-std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry);
+// classIndex, the effect's factory index, finds the parameters' texts in the
+// SDK catalogue; -1 leaves them empty.
+std::vector<ParamInfo> describeParameters(const ParameterRegistry& registry, int classIndex = -1);
 std::vector<InputInfo> describeInputs(const ParameterRegistry& registry);
 
 // What a parameter (by base name) holds now, in the scene's notation; null

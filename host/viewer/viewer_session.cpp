@@ -26,15 +26,19 @@ timespec modificationTime(const std::string& path) {
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-std::vector<ParamControl> controlsOf(const ParameterRegistry& registry) {
+std::vector<ParamControl> controlsOf(const EffectInstance& instance) {
+    const ParameterRegistry& registry = instance.registry();
     std::vector<ParamControl> controls;
-    for (const std::string& name : registry.baseNames()) {
-        const std::vector<const Parameter*> group = registry.group(name);
+    const std::vector<ParamInfo> infos = describeParameters(registry, instance.classIndex());
+    for (const ParamInfo& info : infos) {
+        const std::vector<const Parameter*> group = registry.group(info.name);
         ParamControl control;
-        control.name = name;
+        control.name = info.name;
         control.shape = shapeOf(group);
         control.alpha = hasAlpha(group);
         for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
+        control.tooltip = info.meaning;
+        if (!info.overrides.empty()) control.tooltip += "\nThe effect sets it: " + info.overrides + ".";
         controls.push_back(std::move(control));
     }
     return controls;
@@ -103,8 +107,7 @@ void ViewerSession::load() {
 void ViewerSession::collectEntries() {
     entries_.clear();
     auto add = [this](auto& self, ChainNode& node, int depth) -> void {
-        entries_.push_back(
-            {&node, depth, node.instance ? controlsOf(node.instance->registry()) : std::vector<ParamControl>{}});
+        entries_.push_back({&node, depth, node.instance ? controlsOf(*node.instance) : std::vector<ParamControl>{}});
         for (auto& child : node.children) self(self, *child, depth + 1);
     };
     for (auto& node : scene_->chain) add(add, *node, 0);

@@ -27,6 +27,7 @@ struct ParamControl {
     ParamShape shape;
     bool alpha = false;
     std::array<float*, 4> fields{};  // by component, null where there is none
+    std::string tooltip;             // what it means, and when the effect overrides it
 };
 
 class ViewerSession {

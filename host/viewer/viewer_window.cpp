@@ -356,6 +356,13 @@ void ViewerWindow::parameterControls(const ViewerSession::Entry& entry) {
                 break;
         }
         if (changed) ViewerSession::write(control, v);
+        if (!control.tooltip.empty() && ImGui::IsItemHovered()) {
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+            ImGui::TextUnformatted(control.tooltip.c_str());
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
         ImGui::PopID();
     }
 }

@@ -4,6 +4,8 @@
 // module loaded with dlopen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -297,6 +299,38 @@ TEST_F(Catalogue, SdkCatalogueMatchesTheModule) {
         ASSERT_TRUE(effect.valid());
         EXPECT_EQ(effect.className(), row.name);
         EXPECT_EQ(effect->getCategory(), row.category);
+    }
+}
+
+// Every parameter the module registers, for every effect, has its text in the
+// SDK catalogue under the name a scene sets (the registry's base name), and no
+// text names a parameter the effect does not have; a choice's default picks a
+// named entry. A new parameter without its text fails here.
+TEST_F(Catalogue, EveryParameterHasItsMeaning) {
+    for (int index = 0; index < 16; ++index) {
+        const meshfx::EffectClassInfo& row = meshfx::kEffectClasses[index];
+        SCOPED_TRACE(row.name);
+        fxhost::EffectInstance effect(fxtest::module(), index);
+        ASSERT_TRUE(effect.valid());
+        EXPECT_GT(std::string(row.about).size(), 40u) << "what the effect does, in a sentence or more";
+        const std::vector<std::string> names = effect.registry().baseNames();
+        for (const std::string& name : names) {
+            const meshfx::ParamMeaning* meaning = meshfx::findParamMeaning(index, name.c_str());
+            ASSERT_NE(meaning, nullptr) << "no meaning for \"" << name << "\"";
+            EXPECT_GT(std::string(meaning->meaning).size(), 20u) << name;
+        }
+        for (int i = 0; i < row.paramCount; ++i) {
+            const meshfx::ParamMeaning& meaning = row.params[i];
+            EXPECT_NE(std::find(names.begin(), names.end(), meaning.name), names.end())
+                << "a meaning for \"" << meaning.name << "\", which the effect does not register";
+            if (meaning.choiceCount == 0) continue;
+            EXPECT_TRUE(meaning.namedChoices >= 1 && meaning.namedChoices <= meaning.choiceCount) << meaning.name;
+            const std::vector<const fxhost::Parameter*> group = effect.registry().group(meaning.name);
+            ASSERT_EQ(group.size(), 1u) << meaning.name << " is a choice: one plain value";
+            const float entry = group[0]->defaultValue * float(meaning.choiceCount);
+            EXPECT_FLOAT_EQ(entry, std::round(entry)) << meaning.name << ": the default picks an entry exactly";
+            EXPECT_LT(std::lround(entry), meaning.namedChoices) << meaning.name << ": the default entry has a name";
+        }
     }
 }
 

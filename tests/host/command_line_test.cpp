@@ -22,6 +22,8 @@
 #include "tests/host/scratch.h"
 #include "tests/support.h"
 
+#include <meshfx/catalogue.h>
+
 namespace {
 
 using fxtest::CommandRun;
@@ -170,6 +172,28 @@ TEST(ScenePoints, FarOutsideAnySceneAreRefusedWithOneLine) {
                                           {"effect": "MeshColor"}]})";
     const std::string out = scratch("far_point_frames");
     expectRefused("render " + scene + " -o " + out + " --frames 1", "params.\"center\"[1]: must be between", out);
+}
+
+// `fxhost params` prints the same texts, and its JSON carries them.
+TEST(CommandLine, ParamsShowsTheMeanings) {
+    const CommandRun text = fxhost("params MeshPlan");
+    ASSERT_EQ(text.status, 0) << text.err;
+    const CommandRun json = fxhost("params 1 --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const fxhost::Json doc = fxhost::Json::parse(json.out);
+    EXPECT_EQ(doc["about"], meshfx::kEffectClasses[1].about);
+    for (const fxhost::Json& param : doc["parameters"]) {
+        const std::string name = param["name"];
+        const meshfx::ParamMeaning* meaning = meshfx::findParamMeaning(1, name.c_str());
+        ASSERT_NE(meaning, nullptr) << name;
+        EXPECT_EQ(param["meaning"], meaning->meaning);
+        // The text output wraps lines: its first words are there as written.
+        const std::string start = std::string(meaning->meaning).substr(0, 30);
+        EXPECT_NE(text.out.find(start), std::string::npos) << start;
+        if (meaning->overrides) {
+            EXPECT_EQ(param["overrides"], meaning->overrides);
+        }
+    }
 }
 
 }  // namespace
