@@ -109,6 +109,18 @@ for t in "${targets[@]}"; do
         fuzzer=(env MESHFX_FUZZ_TRAIL="$trail" GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0
                 timeout -s KILL $((seconds + 120)) "${fuzzer[@]}")
     fi
+    watchdog=""
+    if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
+        # A job whose heap the importer corrupted can hang in malloc inside
+        # libFuzzer's own crash report, and fork mode waits for it forever:
+        # a job still there after 420 s (each runs for 300 at most) is ended.
+        job="$build/fuzz/fuzz_$t"
+        (while sleep 20; do
+            ps -eo pid=,etimes=,args= | awk -v job="$job" '$3 == job && /-stop_file=/ && $2 > 420 {print $1}' |
+                while read -r pid; do kill -KILL "$pid" 2>/dev/null || true; done
+        done) &
+        watchdog=$!
+    fi
     if ! "${fuzzer[@]}" "${options[@]}" "${corpora[@]}" >"$log" 2>&1; then
         status=1
         echo "fuzz_$t: FAILED; see $log and $build/crashes/$t/"
@@ -117,6 +129,7 @@ for t in "${targets[@]}"; do
             echo "fuzz_$t: the trail under valgrind: $build/fuzz_${t}_trail.log (the input named last before its first report is at fault)"
         fi
     fi
+    [ -z "$watchdog" ] || kill "$watchdog" 2>/dev/null || true
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" | sed "s/^/fuzz_$t: /" || true
     if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
         grep -E "^#[0-9]+: cov" "$log" | tail -1 | sed "s/^/fuzz_$t: last: /" || true

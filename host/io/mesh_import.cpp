@@ -221,7 +221,6 @@ int meshReaderMain(int argc, char** argv, const MeshImportFn& import) {
         return 2;
     }
     const unsigned long seconds = std::strtoul(argv[1], nullptr, 10);
-    const unsigned long megabytes = std::strtoul(argv[2], nullptr, 10);
     const std::string path = argv[3], format = argv[4];
     const bool external = std::string(argv[5]) == "1";
 
@@ -234,6 +233,7 @@ int meshReaderMain(int argc, char** argv, const MeshImportFn& import) {
 #ifndef MESHFX_READER_ASAN
     // (AddressSanitizer reserves terabytes of address space for its shadow:
     // there fxhost caps the memory through the sanitizer's own options.)
+    const unsigned long megabytes = std::strtoul(argv[2], nullptr, 10);
     if (megabytes > 0) {
         const rlimit space{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
         ::setrlimit(RLIMIT_AS, &space);
@@ -241,8 +241,6 @@ int meshReaderMain(int argc, char** argv, const MeshImportFn& import) {
     // Memory that runs out ends the read at once, before the importer could
     // take the failure for a damaged file.
     std::set_new_handler(outOfMemory);
-#else
-    (void)megabytes;
 #endif
     std::string stream;
     try {
