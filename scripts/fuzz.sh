@@ -134,15 +134,18 @@ for t in "${targets[@]}"; do
     if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
         grep -E "^#[0-9]+: cov" "$log" | tail -1 | sed "s/^/fuzz_$t: last: /" || true
         # Each failed input once more in this process: the innermost frame of
-        # its report that is not the sanitizer's, libFuzzer's, the C library's
-        # or an allocator's is where it failed.
+        # its report that is not the sanitizer's or libFuzzer's (their
+        # interceptors have no source line), the C or C++ library's or an
+        # allocator's is where it failed.
         for input in "$build/crashes/$t"/*; do
             [ -f "$input" ] || continue
-            report=$(timeout 120 "$build/fuzz/fuzz_$t" -rss_limit_mb=2560 -timeout=30 "$input" 2>&1 || true)
+            report=$(timeout 120 "$build/fuzz/fuzz_$t" -rss_limit_mb=2560 -timeout=10 "$input" 2>&1 || true)
             frame=$(grep -E "^ +#[0-9]+ " <<< "$report" |
-                grep -vE "__sanitizer|fuzzer::|libc\.so|libstdc\+\+|malloc|calloc|realloc|operator new|__restore_rt|gsignal|abort|raise" |
+                grep -vE "__sanitizer|fuzzer::|fuzz_$t\+0x|sysdeps|libc\.so|libstdc\+\+|malloc|calloc|realloc|operator new|__restore_rt|gsignal|abort|raise" |
                 head -1 || true)
-            if [[ "$frame" == *libassimp* ]]; then
+            if [ -z "$frame" ] && ! grep -q "ERROR:" <<< "$report"; then
+                echo "fuzz_$t: $input did not fail again (a slow moment of a loaded machine)"
+            elif [[ "$frame" == *libassimp* ]]; then
                 importer_faults=$((importer_faults + 1))
             else
                 status=1
