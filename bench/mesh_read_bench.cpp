@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "host/io/mesh_import.h"
 #include "host/io/readers.h"
 #include "host/io/vertex_groups.h"
 

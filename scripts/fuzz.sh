@@ -68,6 +68,20 @@ for t in "${targets[@]}"; do
         *) options+=(-max_len=4096) ;;
     esac
     [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
+    # The mesh importer is a third-party library that fxhost runs in a reader
+    # process of its own, where its crashes, hangs and runaway memory cost a
+    # file one line. In this process they would end the campaign at the first
+    # one: the mesh target fuzzes in libFuzzer's fork mode, which goes on past
+    # them, and each input that failed is then told apart below (inside the
+    # importer, or in our code).
+    importer_faults=0
+    if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
+        rm -rf "$build/crashes/$t"
+        mkdir -p "$build/crashes/$t"
+        # Two jobs at a time, and a hang given up after 10 s (a read
+        # through the reader process is given up after 60).
+        options+=(-fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10)
+    fi
     log="$build/fuzz_$t.log"
     if [ $replay = 1 ]; then
         echo "== fuzz_$t ($sanitizers${runner:+, valgrind}): replaying $(find "${corpora[@]}" -type f | wc -l) inputs"
@@ -95,6 +109,18 @@ for t in "${targets[@]}"; do
         fuzzer=(env MESHFX_FUZZ_TRAIL="$trail" GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0
                 timeout -s KILL $((seconds + 120)) "${fuzzer[@]}")
     fi
+    watchdog=""
+    if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
+        # A job whose heap the importer corrupted can hang in malloc inside
+        # libFuzzer's own crash report, and fork mode waits for it forever:
+        # a job still there after 420 s (each runs for 300 at most) is ended.
+        job="$build/fuzz/fuzz_$t"
+        (while sleep 20; do
+            ps -eo pid=,etimes=,args= | awk -v job="$job" '$3 == job && /-stop_file=/ && $2 > 420 {print $1}' |
+                while read -r pid; do kill -KILL "$pid" 2>/dev/null || true; done
+        done) &
+        watchdog=$!
+    fi
     if ! "${fuzzer[@]}" "${options[@]}" "${corpora[@]}" >"$log" 2>&1; then
         status=1
         echo "fuzz_$t: FAILED; see $log and $build/crashes/$t/"
@@ -103,6 +129,30 @@ for t in "${targets[@]}"; do
             echo "fuzz_$t: the trail under valgrind: $build/fuzz_${t}_trail.log (the input named last before its first report is at fault)"
         fi
     fi
+    [ -z "$watchdog" ] || kill "$watchdog" 2>/dev/null || true
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" | sed "s/^/fuzz_$t: /" || true
+    if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
+        grep -E "^#[0-9]+: cov" "$log" | tail -1 | sed "s/^/fuzz_$t: last: /" || true
+        # Each failed input once more in this process: the innermost frame of
+        # its report that is not the sanitizer's or libFuzzer's (their
+        # interceptors have no source line), the C or C++ library's or an
+        # allocator's is where it failed.
+        for input in "$build/crashes/$t"/*; do
+            [ -f "$input" ] || continue
+            report=$(timeout 120 "$build/fuzz/fuzz_$t" -rss_limit_mb=2560 -timeout=10 "$input" 2>&1 || true)
+            frame=$(grep -E "^ +#[0-9]+ " <<< "$report" |
+                grep -vE "__sanitizer|fuzzer::|fuzz_$t\+0x|sysdeps|libc\.so|libstdc\+\+|malloc|calloc|realloc|operator new|__restore_rt|gsignal|abort|raise" |
+                head -1 || true)
+            if [ -z "$frame" ] && ! grep -q "ERROR:" <<< "$report"; then
+                echo "fuzz_$t: $input did not fail again (a slow moment of a loaded machine)"
+            elif [[ "$frame" == *libassimp* ]]; then
+                importer_faults=$((importer_faults + 1))
+            else
+                status=1
+                echo "fuzz_$t: $input failed outside the importer: ${frame:-no stack}"
+            fi
+        done
+        echo "fuzz_$t: $importer_faults inputs failed inside the importer (kept in $build/crashes/$t/)"
+    fi
 done
 exit $status

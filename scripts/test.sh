@@ -24,13 +24,16 @@ esac
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# The default run leaves out the long tests of the full matrix (ctest label
+# "corpus": the importer's test models read one by one).
+ctest_args=(-LE corpus)
 run_suite() {
     local dir="$1"; shift
     echo "== $dir: configure and build"
     cmake -S . -B "$dir" -G Ninja -DMESHFX_BUILD_TESTS=ON -DMESHFX_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     echo "== $dir: tests"
-    (cd "$dir" && ctest --output-on-failure)
+    (cd "$dir" && ctest --output-on-failure "${ctest_args[@]}")
 }
 
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
@@ -41,6 +44,7 @@ if [ "$all" -eq 0 ]; then
     exit 0
 fi
 
+ctest_args=()
 # The first build also compiles the benchmarks (scripts/bench.sh runs them),
 # so that they stay in step with the code they measure.
 run_suite build -DMESHFX_BUILD_BENCH=ON

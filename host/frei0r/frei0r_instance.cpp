@@ -100,6 +100,16 @@ std::string modulePathBeside(const std::string& pluginFile) {
     return dir + "/../meshfx/mesh.fx";
 }
 
+std::string meshReaderBeside(const std::string& pluginFile) {
+    const size_t slash = pluginFile.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : pluginFile.substr(0, slash);
+    for (const char* relative : {"/../../bin/fxhost-read-mesh", "/../host/fxhost-read-mesh"}) {
+        const std::string candidate = dir + relative;
+        if (std::ifstream(candidate).good()) return candidate;
+    }
+    return dir + "/../../bin/fxhost-read-mesh";
+}
+
 Frei0rInstance::Frei0rInstance(Frei0rKind kind, unsigned width, unsigned height, std::string moduleFile)
     : kind_(kind), width_(width), height_(height), moduleFile_(std::move(moduleFile)) {}
 

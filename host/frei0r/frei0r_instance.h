@@ -101,5 +101,8 @@ private:
 // from lib/frei0r-1/ once installed, ../mesh.fx from the build tree's
 // frei0r-1/ folder. The first that exists; the installed one when neither does.
 std::string modulePathBeside(const std::string& pluginFile);
+// The mesh reader fxhost-read-mesh for the plug-in file: ../../bin/ from
+// lib/frei0r-1/ once installed, ../host/ from build/frei0r-1/.
+std::string meshReaderBeside(const std::string& pluginFile);
 
 }  // namespace fxhost

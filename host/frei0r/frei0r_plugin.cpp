@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "host/frei0r/frei0r_instance.h"
+#include "host/io/mesh_reader_process.h"
 
 #ifndef MESHFX_FREI0R_KIND
 #error "MESHFX_FREI0R_KIND must be 0 (filter), 1 (source) or 2 (transition)"
@@ -175,6 +176,9 @@ MESHFX_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
 MESHFX_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
     try {
         std::lock_guard<std::mutex> hold(processLock());
+        // (the host application is the running executable: the mesh reader
+        // lies beside the plug-in instead)
+        fxhost::setMeshReaderProgram(fxhost::meshReaderBeside(ownFile()));
         return new Frei0rInstance(kKind, width, height, fxhost::modulePathBeside(ownFile()));
     } catch (...) {
         return nullptr;

@@ -1,8 +1,5 @@
 #include "host/io/readers.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <stb/stb_image.h>
 #include <sys/stat.h>
 
@@ -16,6 +13,7 @@
 #include <limits>
 
 #include "host/io/mesh_file_check.h"
+#include "host/io/mesh_reader_process.h"
 #include "host/io/vertex_groups.h"
 #include "host/plugin/host_error.h"
 #include "host/plugin/json_reading.h"
@@ -41,150 +39,31 @@ std::string readFile(const std::string& path, uint64_t maxBytes) {
 // ---------------------------------------------------------------------------
 // Meshes
 
-namespace {
-
-bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// The importer names a file read from memory "$$$___magic___$$$.<ext>"; its
-// messages name ours instead, as "the file".
-std::string importerMessage(std::string why) {
-    static const std::string magic = "$$$___magic___$$$";
-    for (size_t at; (at = why.find(magic)) != std::string::npos;) {
-        size_t end = at + magic.size();
-        if (end < why.size() && why[end] == '.') {
-            ++end;
-            while (end < why.size() && std::isalnum(static_cast<unsigned char>(why[end]))) ++end;
-        }
-        why.replace(at, end - at, "the file");
-    }
-    for (char& c : why)
-        if (c == '\n' || c == '\r') c = ' ';
-    while (!why.empty() && why.back() == ' ') why.pop_back();
-    return why;
-}
-
-}  // namespace
-
-// Reading the bytes first gives one clear message for missing, unreadable
-// and oversized files, and lets Assimp parse from memory.
+// The file's bytes are read here first: one clear message for missing,
+// unreadable and oversized files, and the file check before the reader starts.
 std::shared_ptr<Mesh> readMesh(const std::string& path, const MeshReadOptions& options, MeshReadReport* report) {
-    return decodeMesh(readFile(path), path, options, report);
+    const MeshFileCheck check = checkMeshFile(readFile(path), path);
+    const std::string stream = runMeshReader(path, check.format, check.externalBuffers);
+    return meshFromFlat(decodeMeshStream(stream, path), path, options, report);
 }
 
-std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path, const MeshReadOptions& options,
-                                 MeshReadReport* report) {
-    const size_t dot = path.find_last_of('.');
-    std::string hint = dot == std::string::npos || path.find('/', dot) != std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : hint) c = char(std::tolower(static_cast<unsigned char>(c)));
-    Assimp::Importer importer;
-    // Counts checked against the file and the read's memory before the
-    // importer allocates for them.
-    const MeshDemand demand = checkMeshFile(bytes, path, hint, !hint.empty() && importer.IsExtensionSupported(hint));
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    // Imported and validated first, post-processed after: some importers make
-    // faces without corners or flag primitive types their faces do not have (a
-    // malformed PLY face, say), and the triangulation step aborts the process
-    // on either. In between, such faces are refused and the flags are taken
-    // from the faces themselves.
-    const aiScene* scene = nullptr;
-    auto failed = [&] {
-        const std::string why = importerMessage(importer.GetErrorString());
-        return HostError(path + ": not a readable mesh: " + (why.empty() ? "unknown format" : why));
-    };
-    try {
-        // A .gltf names its buffers as files beside it, which a read from
-        // memory cannot reach; the checks above measured those files.
-        scene = demand.externalBuffers
-                    ? importer.ReadFile(path, aiProcess_ValidateDataStructure)
-                    : importer.ReadFileFromMemory(bytes.data(), bytes.size(), aiProcess_ValidateDataStructure,
-                                                  demand.format.c_str());
-        if (!scene) throw failed();
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-            aiMesh* part = scene->mMeshes[m];
-            unsigned types = 0;
-            for (unsigned f = 0; f < part->mNumFaces; ++f) {
-                const unsigned n = part->mFaces[f].mNumIndices;
-                if (n == 0)
-                    throw HostError(path + ": not a readable mesh: mesh " + std::to_string(m) + ": face " +
-                                    std::to_string(f) + " has no corners");
-                types |= unsigned(n == 1   ? aiPrimitiveType_POINT
-                                  : n == 2 ? aiPrimitiveType_LINE
-                                  : n == 3 ? aiPrimitiveType_TRIANGLE
-                                           : aiPrimitiveType_POLYGON);
-            }
-            part->mPrimitiveTypes = types;
-        }
-        scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_PreTransformVertices |
-                                             aiProcess_SortByPType | aiProcess_ValidateDataStructure);
-    } catch (const std::bad_alloc&) {
-        throw HostError(path + ": not a readable mesh: it declares more data than fits in memory");
-    }
-    if (!scene) throw failed();
-
-    // Sizes first, so that nothing is allocated for absurd counts.
-    uint64_t cornerTotal = 0, vertexTotal = 0;
-    bool allNormals = scene->mNumMeshes > 0, anyUvs = false;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* part = scene->mMeshes[m];
-        if (!(part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
-        vertexTotal += part->mNumVertices;
-        cornerTotal += uint64_t(part->mNumFaces) * 3;
-        allNormals = allNormals && part->HasNormals();
-        anyUvs = anyUvs || part->HasTextureCoords(0);
-    }
-    if (cornerTotal == 0) throw HostError(path + ": contains no triangles");
-    if (vertexTotal > ReaderLimits::kMaxVertices || cornerTotal / 3 > ReaderLimits::kMaxFaces)
-        throw HostError(path + ": too large (" + std::to_string(vertexTotal) + " vertices, " +
-                        std::to_string(cornerTotal / 3) + " triangles; at most " +
-                        std::to_string(ReaderLimits::kMaxVertices) + " of each)");
-
-    // The file's vertices one after another, every sub-mesh's in turn:
-    // position (and normal) in one record, texture coordinate in another.
+std::shared_ptr<Mesh> meshFromFlat(const FlatMesh& flat, const std::string& path, const MeshReadOptions& options,
+                                   MeshReadReport* report) {
+    const bool allNormals = !flat.normals.empty(), anyUvs = !flat.uvs.empty();
+    // Position (and normal) in one record, for grouping.
+    const size_t count = flat.vertexCount();
     const size_t stride = allNormals ? 6 : 3;
-    std::vector<float> vertices, texcoords;
-    std::vector<uint32_t> corners;  // three vertices per triangle
-    vertices.reserve(size_t(vertexTotal) * stride);
-    if (anyUvs) texcoords.reserve(size_t(vertexTotal) * 2);
-    corners.reserve(size_t(cornerTotal));
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* part = scene->mMeshes[m];
-        if (!(part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
-        const std::string where = path + ": mesh " + std::to_string(m) + ": ";
-        const auto base = uint32_t(vertices.size() / stride);
-        for (unsigned v = 0; v < part->mNumVertices; ++v) {
-            const aiVector3D& p = part->mVertices[v];
-            if (!finite(p)) throw HostError(where + "vertex " + std::to_string(v) + " has a non-finite coordinate");
-            vertices.insert(vertices.end(), {p.x, p.y, p.z});
-            if (allNormals) {
-                const aiVector3D& n = part->mNormals[v];
-                if (!finite(n)) throw HostError(where + "normal " + std::to_string(v) + " has a non-finite coordinate");
-                vertices.insert(vertices.end(), {n.x, n.y, n.z});
-            }
-            if (anyUvs) {
-                aiVector3D t(0, 0, 0);
-                if (part->HasTextureCoords(0)) t = part->mTextureCoords[0][v];
-                if (!std::isfinite(t.x) || !std::isfinite(t.y))
-                    throw HostError(where + "texture coordinate " + std::to_string(v) + " is not a finite number");
-                texcoords.insert(texcoords.end(), {t.x, t.y});
-            }
-        }
-        for (unsigned f = 0; f < part->mNumFaces; ++f) {
-            const aiFace& face = part->mFaces[f];
-            if (face.mNumIndices != 3) continue;  // a stray point or line of a mixed mesh
-            for (unsigned k = 0; k < 3; ++k) {
-                const unsigned index = face.mIndices[k];
-                if (index >= part->mNumVertices)
-                    throw HostError(where + "face " + std::to_string(f) + " uses vertex " + std::to_string(index) +
-                                    " of " + std::to_string(part->mNumVertices));
-                corners.push_back(base + index);
-            }
-        }
+    std::vector<float> vertices(count * stride);
+    for (size_t v = 0; v < count; ++v) {
+        std::copy_n(&flat.positions[v * 3], 3, &vertices[v * stride]);
+        if (allNormals) std::copy_n(&flat.normals[v * 3], 3, &vertices[v * stride + 3]);
     }
+    const std::vector<float>& texcoords = flat.uvs;
+    const std::vector<uint32_t>& corners = flat.corners;
     if (corners.empty()) throw HostError(path + ": contains no triangles");
 
     // Vertices of the mesh: the file's grouped by position (welded), or by
     // position and normal bit for bit; each group takes its first vertex.
-    const size_t count = vertices.size() / stride;
     std::vector<int32_t> vertexGroup, uvGroup;
     std::vector<uint32_t> vertexFirst, uvFirst;
     if (options.weld)

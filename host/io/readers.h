@@ -1,4 +1,5 @@
-// Readers for what a scene delivers to the effects: meshes (Assimp), images
+// Readers for what a scene delivers to the effects: meshes (Assimp, in a
+// process of its own), images
 // (stb_image) and splines (a small JSON format). Each validates what it hands
 // over (indices in range, finite numbers, sane sizes) and throws HostError
 // with one line naming the file and the problem.
@@ -12,6 +13,7 @@
 
 #include "framework/host.h"
 #include "gl/records.h"
+#include "host/io/mesh_stream.h"
 #include "host/io/reader_limits.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"
@@ -51,10 +53,13 @@ struct MeshReadReport {
 // every bit, normals when every sub-mesh has them, every triangle kept.
 std::shared_ptr<Mesh> readMesh(const std::string& path, const MeshReadOptions& options = {},
                                MeshReadReport* report = nullptr);
-// The same from bytes in memory; path stands for the file in messages and its
-// extension picks the format.
-std::shared_ptr<Mesh> decodeMesh(const std::string& bytes, const std::string& path, const MeshReadOptions& options = {},
-                                 MeshReadReport* report = nullptr);
+//
+// The importer runs in a reader process of its own (mesh_reader_process.h):
+// a file that crashes it, or takes it longer or more memory than a read may,
+// is refused with one line, as is anything wrong in what it returns.
+// The path in messages; the same mesh from the importer's flat arrays.
+std::shared_ptr<Mesh> meshFromFlat(const FlatMesh& flat, const std::string& path, const MeshReadOptions& options = {},
+                                   MeshReadReport* report = nullptr);
 
 // An image from any format stb_image reads, as RGBA words (red in the low
 // byte) in GL row order: the first row is the bottom of the picture. The

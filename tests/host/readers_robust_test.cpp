@@ -1,12 +1,13 @@
 // The readers against files that declare more than they hold (each would have
-// the importer allocate gigabytes before reading a byte), OBJ faces with
-// texture and normal indices out of range, and what the error lines say:
-// plain words, our file's name, never a library's internals.
+// the importer allocate gigabytes before reading a byte), files that once
+// took the importer down, and what the error lines say: plain words, our
+// file's name, never a library's internals.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 
 namespace {
 
+using fxtest::Env;
 using fxtest::errorOf;
 using fxtest::fileBytes;
 using fxtest::kAssets;
@@ -105,43 +107,14 @@ TEST(ReadersBeforeAllocating, RefuseCountsTheFileCannotHold) {
          "accessors[0] declares 100000 elements, more than its buffer view holds (36 bytes)"},
         {"buffer.gltf", gltf(kPositions3, R"({"byteLength": 1000000000, "uri": "data:,AAAA"})"),
          "declares 1000000000 bytes, but the file holds only"},
-        {"twice.gltf",
-         gltf(R"({"bufferView": 0, "componentType": 5126, "count": 999999999, "count": 3, "type": "VEC3"})", kBuffer36),
-         "repeats the key \"count\""},
         {"external.gltf", gltf(kPositions3, R"({"byteLength": 36, "uri": "missing.bin"})"),
          "refers to the file \"missing.bin\", which is not beside the mesh"},
         {"outside.gltf", gltf(kPositions3, R"({"byteLength": 36, "uri": "../positions.bin"})"),
          "which is not a file beside the mesh"},
         {"huge.glb", glb, "buffers[0] declares 1000000 bytes, but the file holds only 0"},
-        {"noversion.gltf", R"({"asset": {}, "meshes": []})", "not a glTF file: no asset.version"},
-        // Without a known extension the importer guessed among all its readers
-        // (a PLY reader then looped forever on this header); the host guesses
-        // among the formats it checks, or refuses.
-        {"guessed", "ply.\nformat ascii 1.0\nelement vertex 3\n", "cannot tell the mesh format"},
-        {"guessed_off", "OFF\n999999999 999999999 0\n", "declares 999999999 vertices"},
-        {"malformed_header.ply", "ply\nformat ascii 1.0\nelementvt face 1\nend_header\n", "PLY header line 3"},
-        // The importer ends a line at a form feed, so this comment hid an
-        // element of four billion vertices.
-        {"hidden.ply", "ply\nformat ascii 1.0\ncomment a\felement vertex 4000000000\nend_header\n",
-         "PLY header line 3: holds a control character (0x0c)"},
-        // Found by fuzzing: a second vertex element made the importer write
-        // past the array it sized from the first.
-        {"two_vertex_elements.ply",
-         "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement vertex 3\nproperty float x\nend_header\n",
-         "PLY header line 5: a second element named \"vertex\""},
-        // Found by fuzzing: the importer took the digits of this name for the
-        // element's count and asked for 11 GB.
-        {"digit_name.ply", "ply\nformat ascii 1.0\nelement 300000000face 0\nend_header\n",
-         "PLY header line 3: expected \"element NAME COUNT\""},
-        // Found by fuzzing: the importer looped forever on this header.
-        {"unended.ply",
-         "ply\nformat binary_little_endian 1.0\ncomment " + std::string(60, 'K') +
-             "\nelement e 0\nproperty list uchar int v\nend_header",
-         "PLY header line 6: end_header without a line feed after it"},
-        {"two_formats.ply", "ply\nformat ascii 1.0\nformat ascii 1.0\nend_header\n",
-         "PLY header line 3: a second format line"},
-        {"two_x.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\nend_header\n",
-         "PLY header line 5: a second property named \"x\" in one element"},
+        // Without an extension the importer tells the format from the
+        // content, unchecked: the reader's memory cap stops it.
+        {"guessed_off", "OFF\n999999999 999999999 0\n", "reading needed more than 4096 MB"},
     };
     for (const Case& c : cases) {
         const std::string path = writeScratch(c.name, c.bytes);
@@ -187,79 +160,95 @@ TEST(ReadersBeforeAllocating, ImporterAssertionsCannotTakeTheHostDown) {
     expectOneLine(path, errorOf([&] { fxhost::readMesh(path); }), "mesh 0: face 0 has no corners");
 }
 
-// Found by fuzzing: the importer reads an ASCII PLY one element per line, ends
-// lines at zero bytes, and leaves an overlong number where it stands for the
-// next value to start from; a list count read where the checks saw none asked
-// for gigabytes. The body is now held to the reading both agree on.
-TEST(ReadersBeforeAllocating, AsciiPlyBodiesAreReadAsTheImporterReadsThem) {
+// Files that once crashed, hung or exhausted the importer when it ran in the
+// host's process (most found by fuzzing), and files that only the importer
+// can judge: each is read or refused with one line naming the file, whatever
+// the importer does with it in the reader process. (The problems noted are
+// what the importer did with them then.)
+TEST(ImporterFaults, CostOneLineAtMost) {
+    Env seconds("MESHFX_MESH_READ_SECONDS", "5");
+    Env megabytes("MESHFX_MESH_READ_MB", "1024");
     const std::string vertices = "0 0 0\n1 0 0\n0 1 0\n";
     std::string signedCountHeader = kPlyTriangleHeader;
     signedCountHeader.replace(signedCountHeader.find("list uchar"), 10, "list char");
+    const std::string head = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n";
     const Case cases[] = {
+        {"twice.gltf",
+         gltf(R"({"bufferView": 0, "componentType": 5126, "count": 999999999, "count": 3, "type": "VEC3"})", kBuffer36),
+         "repeats the key \"count\""},
+        {"noversion.gltf", R"({"asset": {}, "meshes": []})", "not a glTF file: no asset.version"},
+        // Without a known extension the importer guessed among all its readers
+        // (a PLY reader then looped forever on this header); the host guesses
+        // among the formats it checks, or refuses.
+        {"guessed", "ply.\nformat ascii 1.0\nelement vertex 3\n", "cannot tell the mesh format"},
+        {"malformed_header.ply", "ply\nformat ascii 1.0\nelementvt face 1\nend_header\n", "PLY header line 3"},
+        // The importer ends a line at a form feed, so this comment hid an
+        // element of four billion vertices.
+        {"hidden.ply", "ply\nformat ascii 1.0\ncomment a\felement vertex 4000000000\nend_header\n",
+         "PLY header line 3: holds a control character (0x0c)"},
+        // Found by fuzzing: a second vertex element made the importer write
+        // past the array it sized from the first.
+        {"two_vertex_elements.ply",
+         "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement vertex 3\nproperty float x\nend_header\n",
+         "PLY header line 5: a second element named \"vertex\""},
+        // Found by fuzzing: the importer took the digits of this name for the
+        // element's count and asked for 11 GB.
+        {"digit_name.ply", "ply\nformat ascii 1.0\nelement 300000000face 0\nend_header\n",
+         "PLY header line 3: expected \"element NAME COUNT\""},
+        // Found by fuzzing: the importer looped forever on this header.
+        {"unended.ply",
+         "ply\nformat binary_little_endian 1.0\ncomment " + std::string(60, 'K') +
+             "\nelement e 0\nproperty list uchar int v\nend_header",
+         "PLY header line 6: end_header without a line feed after it"},
+        {"two_formats.ply", "ply\nformat ascii 1.0\nformat ascii 1.0\nend_header\n",
+         "PLY header line 3: a second format line"},
+        {"two_x.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\nend_header\n",
+         "PLY header line 5: a second property named \"x\" in one element"},
+        // An ASCII PLY as the importer reads it: one element per line, lines
+        // ended at zero bytes, an overlong number left where it stands.
         {"zero_byte.ply", kPlyTriangleHeader + "0 0 0\n1 0 0\n0 1 2" + std::string("\0", 1) + "2222222222 0\n3 0 1 2\n",
-         "PLY line 12 (vertex 2): holds a byte that is not text (0x00)"},
-        {"overlong.ply", kPlyTriangleHeader + "0 0 99999999999999999999999 3 0 1 2\n",
-         "PLY line 10 (vertex 0): \"99999999999999999999999\" is not a decimal number"},
-        {"split.ply", kPlyTriangleHeader + vertices + "3\n400000000\n",
-         "PLY line 13 (face 0): a list declares 3 values, more than its line holds"},
-        {"long_list.ply", kPlyTriangleHeader + vertices + "200 0 1 2\n",
-         "PLY line 13 (face 0): a list declares 200 values, more than its line holds"},
-        {"negative.ply", kPlyTriangleHeader + vertices + "-3 0 1 2\n",
-         "PLY line 13 (face 0): \"-3\" is not a whole number of its type"},
-        {"signed_count.ply", signedCountHeader + vertices + "-3 0 1 2\n",
-         "PLY line 13 (face 0): a list declares a negative count (-3)"},
-        {"blank.ply", kPlyTriangleHeader + "0 0 0\n\n1 0 0\n0 1 0\n3 0 1 2\n",
-         "PLY line 11 (vertex 1): is empty; each element of an ASCII PLY is one line"},
-        {"short_line.ply", kPlyTriangleHeader + "0 0\n", "PLY line 10 (vertex 0): has fewer values"},
-        {"word.ply", kPlyTriangleHeader + "0 0 nan\n", "\"nan\" is not a decimal number"},
+         "a list count read where none was asked for gigabytes"},
+        {"overlong.ply", kPlyTriangleHeader + "0 0 99999999999999999999999 3 0 1 2\n", "an overlong number"},
+        {"split.ply", kPlyTriangleHeader + vertices + "3\n400000000\n", "a list split over lines"},
+        {"long_list.ply", kPlyTriangleHeader + vertices + "200 0 1 2\n", "a list longer than its line"},
+        {"negative.ply", kPlyTriangleHeader + vertices + "-3 0 1 2\n", "a negative unsigned count"},
+        {"signed_count.ply", signedCountHeader + vertices + "-3 0 1 2\n", "a negative count"},
+        {"blank.ply", kPlyTriangleHeader + "0 0 0\n\n1 0 0\n0 1 0\n3 0 1 2\n", "an empty line"},
+        {"short_line.ply", kPlyTriangleHeader + "0 0\n", "fewer values than properties"},
+        {"word.ply", kPlyTriangleHeader + "0 0 nan\n", "nan"},
+        // OBJ faces with indices the file does not have; lines as the
+        // importer takes them ("l" and two stray bytes make a line element;
+        // one of one corner sent the importer past its arrays).
+        {"uv.obj", head + "f 1/1 2/5 3/1\n", "texture coordinate 5 of 1"},
+        {"normal.obj", head + "f 1//1 2//1 3//7\n", "normal 7 of 1"},
+        {"no_uvs.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n", "texture coordinates of none"},
+        {"relative.obj", head + "f 1/-2 2/1 3/1\n", "a relative index before the first"},
+        {"zero.obj", head + "f 1/0 2/1 3/1\n", "index 0"},
+        {"position.obj", head + "f 1 2 9\n", "vertex 9 of 3"},
+        {"garbage.obj", head + "f 1 2 3x\n", "an index with a letter"},
+        {"keyword.obj",
+         "v 0 0 0\nl\x90\x92"
+         "f 1/1 2/1\n",
+         "a line element"},
+        {"carriage_returns.obj", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 9\r", "vertex 9 of 3"},
+        {"zero_byte.obj", head + "# note" + std::string("\0", 1) + "f 1 2 8\n", "vertex 8 of 3"},
+        {"one_corner_line.obj", head + "l 2\nl 1 2 3\n", "a line element of one corner"},
+        {"continued.obj", head + "f 1 2 \\\n9\n", "vertex 9 of 3"},
     };
     for (const Case& c : cases) {
         const std::string path = writeScratch(c.name, c.bytes);
-        SCOPED_TRACE(c.name);
-        expectOneLine(path, errorOf([&] { fxhost::readMesh(path); }), c.problem);
+        const std::string line = errorOf([&] { fxhost::readMesh(path); });
+        SCOPED_TRACE(std::string(c.name) + " (" + c.problem + "): " + (line.empty() ? "read" : line));
+        if (!line.empty()) expectOneLine(path, line, "");
     }
     // What writers emit still reads: CRLF lines, signs, exponents, points at
-    // either end, tabs and trailing values the properties do not name.
+    // either end, tabs and trailing values the properties do not name; old
+    // Mac line ends and continued lines.
     const std::shared_ptr<Mesh> mesh =
         readsOneFace("forms.ply", kPlyTriangleHeader + "-0.5 +1e-3 .25\r\n1. 0\t0 7\r\n0 1E+0 -0\r\n3 0 1 2\r\n");
     ASSERT_TRUE(mesh);
     EXPECT_FLOAT_EQ((*mesh->positions)[0].x, -0.5f);
     EXPECT_FLOAT_EQ((*mesh->positions)[0].z, 0.25f);
-}
-
-TEST(ObjFaces, TextureAndNormalIndicesAreCheckedLikePositions) {
-    const std::string head = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n";
-    const Case cases[] = {
-        {"uv.obj", head + "f 1/1 2/5 3/1\n", "line 6: a face uses texture coordinate 5, but the file has only 1"},
-        {"normal.obj", head + "f 1//1 2//1 3//7\n", "line 6: a face uses normal 7, but the file has only 1"},
-        {"no_uvs.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n",
-         "a face uses texture coordinate 1, but the file has none"},
-        {"relative.obj", head + "f 1/-2 2/1 3/1\n",
-         "line 6: a face uses texture coordinate -2, but only 1 come before it"},
-        {"zero.obj", head + "f 1/0 2/1 3/1\n", "line 6: a face uses texture coordinate index 0 (indices start at 1)"},
-        {"position.obj", head + "f 1 2 9\n", "line 6: a face uses vertex 9, but the file has only 3"},
-        {"garbage.obj", head + "f 1 2 3x\n", "face corner \"3x\" is not made of whole numbers"},
-        // Lines as the importer takes them. Found by fuzzing: "l" and two
-        // stray bytes made a line element the checks passed over; line
-        // elements of one corner send the importer past its arrays.
-        {"keyword.obj",
-         "v 0 0 0\nl\x90\x92"
-         "f 1/1 2/1\n",
-         "line 2: a face uses texture coordinate 1, but the file has none"},
-        {"carriage_returns.obj", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 9\r",
-         "line 1: a face uses vertex 9, but the file has only 3"},
-        {"zero_byte.obj", head + "# note" + std::string("\0", 1) + "f 1 2 8\n",
-         "line 6: a face uses vertex 8, but the file has only 3"},
-        {"one_corner_line.obj", head + "l 2\nl 1 2 3\n", "line 6: a line element needs two vertices or more"},
-        {"continued.obj", head + "f 1 2 \\\n9\n", "line 6: a face uses vertex 9, but the file has only 3"},
-    };
-    for (const Case& c : cases) {
-        const std::string path = writeScratch(c.name, c.bytes);
-        const std::string line = errorOf([&] { fxhost::readMesh(path); });
-        SCOPED_TRACE(c.name);
-        expectOneLine(path, line, c.problem);
-    }
-    // Files with old Mac line ends and continued lines still read.
     readsOneFace("mac.obj", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r");
     readsOneFace("joined.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n 3\n");
 }

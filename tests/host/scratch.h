@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,6 +59,33 @@ inline std::string errorOf(const std::function<void()>& f) {
     }
     return "";
 }
+
+// An environment variable set (or, with no value, unset) for the life of a
+// test, and as it was after.
+class Env {
+public:
+    Env(const char* name, const char* value) : name_(name) {
+        if (const char* before = std::getenv(name)) before_ = before, had_ = true;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    Env(const char* name, const std::string& value) : Env(name, value.c_str()) {}
+    ~Env() {
+        if (had_)
+            ::setenv(name_, before_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+
+private:
+    const char* name_;
+    std::string before_;
+    bool had_ = false;
+};
 
 struct CommandRun {
     int status;

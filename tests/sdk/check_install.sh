@@ -36,7 +36,7 @@ step() { echo "== sdk: [${SECONDS}s] $*"; }
 die() { echo "check_install: $*" >&2; exit 1; }
 
 expected_files() {
-    [ "$with_fxhost" = 1 ] && echo bin/fxhost
+    [ "$with_fxhost" = 1 ] && echo bin/fxhost && echo bin/fxhost-read-mesh
     local h
     for h in catalogue.h effect.h host.h matrix.h mesh.h meshfx.h normals.h record_layout.h records.h texture.h vector.h; do
         echo "include/meshfx/$h"
@@ -100,6 +100,11 @@ if [ "$with_fxhost" = 1 ]; then
     for command in list params render gallery sweep view; do
         grep -q "Usage: fxhost $command" "$work/fxhost-man.txt" || die "the manual page lacks the $command command"
     done
+    step "installed fxhost reads a mesh through the installed reader"
+    printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' > "$work/triangle.obj"
+    printf '{"chain": [{"effect": "MeshLoader", "mesh": "triangle.obj"}, {"effect": "MeshColor"}]}' > "$work/triangle.json"
+    env -u MESHFX_MESH_READER "$prefix/bin/fxhost" render "$work/triangle.json" -o "$work/triangle" --frames 1 \
+        --size 32x24 > "$work/fxhost-render.txt" 2>&1 || { cat "$work/fxhost-render.txt"; die "the installed fxhost cannot read a mesh"; }
 fi
 
 # 2 -------------------------------------------------------------------------
