@@ -24,8 +24,9 @@ esac
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-# The default run leaves out the long tests of the full matrix (ctest label
-# "corpus": the importer's test models read one by one).
+# The long tests (ctest label "corpus": the importer's test models read one by
+# one) run once, in the full matrix's plain g++ build; every other run leaves
+# them out.
 ctest_args=(-LE corpus)
 run_suite() {
     local dir="$1"; shift
@@ -44,10 +45,11 @@ if [ "$all" -eq 0 ]; then
     exit 0
 fi
 
-ctest_args=()
 # The first build also compiles the benchmarks (scripts/bench.sh runs them),
 # so that they stay in step with the code they measure.
+ctest_args=()
 run_suite build -DMESHFX_BUILD_BENCH=ON
+ctest_args=(-LE corpus)
 run_suite build-sanitize "${sanitize[@]}"
 run_suite build-clang "${clang[@]}"
 run_suite build-clang-sanitize "${clang[@]}" "${sanitize[@]}"
