@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -72,6 +73,36 @@ protected:
         resetGl();
     }
     void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
+};
+
+// A child of SplineLoft that publishes a shape spline: a closed square until
+// circle() makes it a closed circle of n points.
+struct ShapeChild : Effect {
+    std::vector<SplineCurve> curves;
+    Spline record{&curves};
+    ShapeChild() {
+        SplineCurve c{};
+        c.points = {{-0.3f, -0.3f, 0}, {0.3f, -0.3f, 0}, {0.3f, 0.3f, 0}, {-0.3f, 0.3f, 0}};
+        c.closed = 1;
+        c.tag = 2.0f;  // loftable
+        curves.push_back(c);
+        hostValue = 0.0f;
+    }
+    void circle(size_t n) {
+        std::vector<Vec3>& points = curves[0].points;
+        points.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const float a = 6.2831853f * float(i) / float(n);
+            points.push_back({0.3f * std::cos(a), 0.3f * std::sin(a), 0.0f});
+        }
+    }
+    bool process(Context* context) override {
+        static_cast<fxhost::HostContext*>(context)->spline = &record;
+        return true;
+    }
+    const char* getDescription() override { return "shape"; }
+    const char* getAuthor() override { return "test"; }
+    int getCategory() override { return 0; }
 };
 
 }  // namespace fxtest

@@ -83,36 +83,6 @@ float anyTime(std::mt19937& rng, float previous) {
     }
 }
 
-// A child of SplineLoft that publishes a small shape.
-struct ShapeChild : Effect {
-    std::vector<SplineCurve> curves;
-    Spline record{&curves};
-    ShapeChild() {
-        SplineCurve c{};
-        c.points = {{-0.3f, -0.3f, 0}, {0.3f, -0.3f, 0}, {0.3f, 0.3f, 0}, {-0.3f, 0.3f, 0}};
-        c.closed = 1;
-        c.tag = 2.0f;
-        curves.push_back(c);
-        hostValue = 0.0f;
-    }
-    // A closed circle of n points in place of the square.
-    void circle(size_t n) {
-        std::vector<Vec3>& points = curves[0].points;
-        points.clear();
-        for (size_t i = 0; i < n; ++i) {
-            const float a = 6.2831853f * float(i) / float(n);
-            points.push_back({0.3f * std::cos(a), 0.3f * std::sin(a), 0.0f});
-        }
-    }
-    bool process(Context* context) override {
-        static_cast<fxhost::HostContext*>(context)->spline = &record;
-        return true;
-    }
-    const char* getDescription() override { return "shape"; }
-    const char* getAuthor() override { return "test"; }
-    int getCategory() override { return 0; }
-};
-
 // The channels and inputs a frame may offer, and the frame loop.
 class SoakHost {
 public:
@@ -191,7 +161,7 @@ public:
 
     fxhost::HostContext context;
     std::vector<SplineCurve> pathCurves_;
-    ShapeChild child_;
+    fxtest::ShapeChild child_;
 
 private:
     std::shared_ptr<Mesh> grid_, relief_, noFaces_, emptyArrays_;

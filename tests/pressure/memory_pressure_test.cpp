@@ -179,33 +179,6 @@ void release(Squeeze how) {
 // ---------------------------------------------------------------------------
 // The host of a child: channels, inputs and the frame loop.
 
-// A child of SplineLoft that publishes a closed circle as the shape spline.
-struct ShapeChild : Effect {
-    std::vector<SplineCurve> curves;
-    Spline record{&curves};
-    ShapeChild() {
-        curves.push_back(SplineCurve{});
-        curves[0].closed = 1;
-        curves[0].tag = 2.0f;  // loftable
-        hostValue = 0.0f;
-    }
-    void circle(size_t n) {
-        std::vector<Vec3>& points = curves[0].points;
-        points.clear();
-        for (size_t i = 0; i < n; ++i) {
-            const float a = 6.2831853f * float(i) / float(n);
-            points.push_back({0.3f * std::cos(a), 0.3f * std::sin(a), 0.0f});
-        }
-    }
-    bool process(Context* context) override {
-        static_cast<fxhost::HostContext*>(context)->spline = &record;
-        return true;
-    }
-    const char* getDescription() override { return "shape"; }
-    const char* getAuthor() override { return "test"; }
-    int getCategory() override { return 0; }
-};
-
 // The path spline of SplineLoft: an open helix of n points.
 void helix(std::vector<SplineCurve>& curves, size_t n) {
     curves.assign(1, SplineCurve{});
@@ -495,7 +468,7 @@ private:
     int category_ = -1;
     std::shared_ptr<Mesh> small_, large_;
     Texture texture_, largeTexture_;  // the texture channel's: small, then large
-    ShapeChild shape_;
+    fxtest::ShapeChild shape_;
     fxhost::HostEffectList children_;
     std::vector<SplineCurve> pathCurves_;
     Spline path_{&pathCurves_};
