@@ -34,7 +34,7 @@ run_suite() {
     cmake -S . -B "$dir" -G Ninja -DMESHFX_BUILD_TESTS=ON -DMESHFX_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     echo "== $dir: tests"
-    (cd "$dir" && ctest --output-on-failure "${ctest_args[@]}")
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 }
 
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
