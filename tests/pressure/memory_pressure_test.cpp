@@ -138,6 +138,10 @@ constexpr unsigned kLargeSide = 400;
 // small allocations of a frame, not for an array of the large mesh (the
 // smallest, a float per vertex, is 640 KB).
 constexpr size_t kHeadroom = size_t(256) << 10;
+// The address-space squeeze also holds the GL driver, whose rasterizer
+// crashes when its own allocations fail: it leaves the driver room for a
+// frame's work, still short of the large mesh's arrays of one frame together.
+constexpr size_t kAddressSpaceHeadroom = size_t(8) << 20;
 
 // ---------------------------------------------------------------------------
 // Making memory short.
@@ -161,7 +165,7 @@ void squeeze(Squeeze how) {
     }
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = rlim_t(addressSpaceInUse() + kHeadroom);
+    limit.rlim_cur = rlim_t(addressSpaceInUse() + kAddressSpaceHeadroom);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0) << std::strerror(errno);
 }
 
