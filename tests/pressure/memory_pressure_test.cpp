@@ -554,10 +554,18 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.effect << " (" << nameOf(c.how) << ")"; }
 
+// The address-space squeeze holds the GL driver too, and Mesa's llvmpipe
+// now and then crashes inside itself when its own allocations fail there;
+// it runs when asked for (MESHFX_PRESSURE_ADDRESS_SPACE=1), not in the suite.
+bool addressSpaceSqueezeAsked() {
+    const char* asked = std::getenv("MESHFX_PRESSURE_ADDRESS_SPACE");
+    return !MESHFX_PRESSURE_ASAN && asked && std::strcmp(asked, "1") == 0;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (const meshfx::EffectClassInfo& info : meshfx::kEffectClasses) {
-        if (!MESHFX_PRESSURE_ASAN) out.push_back({info.name, Squeeze::kAddressSpace});
+        if (addressSpaceSqueezeAsked()) out.push_back({info.name, Squeeze::kAddressSpace});
         out.push_back({info.name, Squeeze::kBudget});
     }
     return out;
