@@ -175,10 +175,9 @@ TEST(SceneFeatures, ChoicesByName) {
     wrong.replace(wrong.find("\"max\""), 5, "\"maximum\"");
     const Rendered bad = render("choice_unknown", wrong);
     EXPECT_EQ(bad.run.status, 1);
-    EXPECT_NE(
-        bad.run.err.find("scene.json: chain[1] (MeshColor): params.\"blending mode\": unknown blending mode "
-                         "\"maximum\" (valid: none, add, alpha, multiply, reverse-subtract, subtract, min, max)"),
-        std::string::npos)
+    EXPECT_NE(bad.run.err.find("scene.json: chain[1] (MeshColor): params.\"blending mode\": unknown blending mode "
+                               "\"maximum\" (valid: none, add, alpha, multiply, reverse-subtract, subtract, min, max)"),
+              std::string::npos)
         << bad.run.err;
     EXPECT_EQ(std::count(bad.run.err.begin(), bad.run.err.end(), '\n'), 1);
     std::string index = byName;
