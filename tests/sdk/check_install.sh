@@ -88,7 +88,8 @@ if [ "$with_fxhost" = 1 ]; then
     for doc in effects.md scene-format.md host-guide.md; do
         grep -qF "$docs/$doc" "$work/fxhost-help.txt" || die "fxhost --help does not name $docs/$doc"
     done
-    "$moved/bin/fxhost" --help | grep -qF "$(realpath "$moved")/share/doc/meshfx/effects.md" ||
+    "$moved/bin/fxhost" --help > "$work/moved-help.txt"
+    grep -qF "$(realpath "$moved")/share/doc/meshfx/effects.md" "$work/moved-help.txt" ||
         die "a moved fxhost does not name its own documents"
     page="$prefix/share/man/man1/fxhost.1"
     ! grep -q '@MESHFX_DOCS@' "$page" || die "the manual page names no documents' folder"
@@ -218,11 +219,14 @@ if [ "$quick" = 0 ]; then
     done
     # Extension entry points and capabilities come from the context itself.
     [[ "$depends" != *libglew* ]] || die "the package depends on GLEW, which nothing links"
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/pkgconfig/meshfx.pc | grep -q '^prefix=${pcfiledir}/../..$' ||
+    # Unpacked to files first: grep -q leaving a pipe early would kill tar
+    # with SIGPIPE, which pipefail reports as a failure.
+    dpkg-deb -x "$deb" "$work/unpacked"
+    grep -q '^prefix=${pcfiledir}/../..$' "$work/unpacked/usr/lib/pkgconfig/meshfx.pc" ||
         die "the packaged meshfx.pc does not find its prefix"
     if [ "$with_fxhost" = 1 ]; then
-        dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/fxhost.1 |
-            grep -qF /usr/share/doc/meshfx/effects.md || die "the packaged manual page does not name /usr/share/doc/meshfx"
+        grep -qF /usr/share/doc/meshfx/effects.md "$work/unpacked/usr/share/man/man1/fxhost.1" ||
+            die "the packaged manual page does not name /usr/share/doc/meshfx"
     fi
 fi
 step "done"
