@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -142,6 +143,11 @@ void draw(const Mesh& mesh, bool depthSorted) {
     if (!depthSorted) {
         if (mesh.hasUvs()) {
             streamTriangles(mesh, triangles, [](unsigned t) { return t; });
+        } else if (!driverHasRoom(indexedCopyBytes(mesh, 0))) {
+            // The driver copies the whole arrays for one indexed draw; short
+            // of memory, the chunks of the streamed drawing fit where that
+            // copy would not. The same triangles, in the same order.
+            streamTriangles(mesh, triangles, [](unsigned t) { return t; });
         } else {
             // Indexed drawing: the same triangles in the same order.
             bindArrays(mesh);
@@ -166,19 +172,29 @@ void draw(const Mesh& mesh, bool depthSorted) {
     streamTriangles(mesh, triangles, [&order](unsigned t) { return unsigned(order[t].face); });
 }
 
-// Whether the GL driver will find the memory to compile the mesh into a list:
-// it copies every corner (position, normal, texture coordinate) into storage
-// of its own, and crashes when that allocation fails. Twice that much is
-// asked of the C allocator and given back at once (address space only, no
-// page is touched).
-bool roomToCompile(const Mesh& mesh) {
-    const size_t bytes = size_t(mesh.faceCount()) * 3 * (sizeof(Vec3) * 2 + sizeof(Vec2)) * 2;
-    if (bytes < (size_t(1) << 20)) return true;
-    void* probe = std::malloc(bytes);
+bool driverHasRoom(size_t bytes) {
+    if (bytes < (size_t(1) << 20) / 2) return true;
+    if (bytes > SIZE_MAX / 2) return false;
+    void* probe = std::malloc(bytes * 2);
     if (!probe) return false;
     std::free(probe);
     return true;
 }
+
+size_t indexedCopyBytes(const Mesh& mesh, size_t extraBytesPerVertex) {
+    const size_t perVertex = sizeof(Vec3) * (mesh.normals ? 2 : 1) + extraBytesPerVertex;
+    return size_t(mesh.vertexCount()) * perVertex + size_t(mesh.faceCount()) * 3 * sizeof(int32_t);
+}
+
+namespace {
+
+// Compiling the mesh into a list copies every corner (position, normal,
+// texture coordinate) into the driver's storage.
+bool roomToCompile(const Mesh& mesh) {
+    return driverHasRoom(size_t(mesh.faceCount()) * 3 * (sizeof(Vec3) * 2 + sizeof(Vec2)));
+}
+
+}  // namespace
 
 void buildDisplayList(Mesh& mesh, bool ensureNormals) {
     if (ensureNormals && !mesh.normals) mesh.computeNormals();

@@ -12,6 +12,18 @@
 
 namespace fx {
 
+// Whether the GL driver will find `bytes` for a copy of its own (the arrays
+// of one draw, a display list): Mesa crashes, rather than reporting
+// GL_OUT_OF_MEMORY, when such an allocation fails. Twice that much is asked
+// of the C allocator and given back at once (address space only, no page is
+// touched); below half a megabyte it is taken as there.
+bool driverHasRoom(size_t bytes);
+
+// What one glDrawElements of the whole mesh from its arrays makes the driver
+// copy: positions, normals when present, extraBytesPerVertex more per vertex
+// (other arrays), and the indices.
+size_t indexedCopyBytes(const Mesh& mesh, size_t extraBytesPerVertex);
+
 // Vertex array from positions (when positions and faces exist), normal array
 // from normals when present.
 void bindArrays(const Mesh& mesh);

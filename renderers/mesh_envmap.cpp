@@ -62,6 +62,8 @@ bool MeshEnvmap::process(Context* context) {
     coordinates_.resize(mesh->vertexCount());
     computeCoordinates(*mesh, coordinates_.data());
 
+    if (!fx::driverHasRoom(fx::indexedCopyBytes(*mesh, sizeof(Vec2)))) return false;
+
     fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
     settings.blendedWithoutDepthTest = true;
     fx::StateScope state;

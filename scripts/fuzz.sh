@@ -121,7 +121,17 @@ for t in "${targets[@]}"; do
         done) &
         watchdog=$!
     fi
-    if ! "${fuzzer[@]}" "${options[@]}" "${corpora[@]}" >"$log" 2>&1; then
+    forked=0
+    [ "$t" = mesh_reader ] && [ $replay = 0 ] && forked=1
+    fuzz_status=0
+    "${fuzzer[@]}" "${options[@]}" "${corpora[@]}" >"$log" 2>&1 || fuzz_status=$?
+    # Fork mode exits non-zero when any job failed, importer faults included;
+    # its failed inputs are sorted below. It has failed itself only when it
+    # did not get to its final statistics.
+    if [ $forked = 1 ] && [ $fuzz_status != 0 ] && grep -qE "stat::number_of_executed_units|INFO: fuzzed for" "$log"; then
+        fuzz_status=0
+    fi
+    if [ $fuzz_status != 0 ]; then
         status=1
         echo "fuzz_$t: FAILED; see $log and $build/crashes/$t/"
         if [ -d "$trail" ] && [ -n "$(ls -A "$trail")" ]; then

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -57,6 +58,16 @@ std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initi
 // A flat grid of n x n quads (2 n^2 triangles) over [-1, 1]^2 at z = 0, with
 // uvs.
 inline std::shared_ptr<Mesh> makeGrid(unsigned n) { return testbed::makeGrid(n); }
+
+// The components of an array of float records (Vec3, Vec2), for exact
+// comparison; empty for no array.
+template <class T>
+std::vector<float> floatsOf(const std::vector<T>* v) {
+    if (!v) return {};
+    std::vector<float> out(v->size() * sizeof(T) / sizeof(float));
+    if (!out.empty()) std::memcpy(out.data(), v->data(), out.size() * sizeof(float));
+    return out;
+}
 
 // Component-wise |actual - expected| <= tolerance.
 ::testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance);

@@ -48,15 +48,6 @@ bool finite(const std::vector<Vec2>* v) {
     return true;
 }
 
-// The components of an array, for exact comparison.
-template <class T>
-std::vector<float> floatsOf(const std::vector<T>* v) {
-    if (!v) return {};
-    std::vector<float> out(v->size() * sizeof(T) / sizeof(float));
-    if (!out.empty()) std::memcpy(out.data(), v->data(), out.size() * sizeof(float));
-    return out;
-}
-
 // A value a careless or hostile host may write.
 float anyValue(std::mt19937& rng) {
     static const float kSpecial[] = {kNaN,   kInf,    -kInf, FLT_MAX, -FLT_MAX, 1e30f, -1e30f, 1e6f,    -1e6f,
@@ -259,9 +250,9 @@ TEST_P(SoakTest, OneBadFrameLeavesNoTrace) {
         glReadPixels(0, 0, fxtest::kViewSize, fxtest::kViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         if (out) {
             EXPECT_TRUE(finite(out->positions) && finite(out->normals) && finite(out->uvs));
-            positions = floatsOf(out->positions);
-            normals = floatsOf(out->normals);
-            uvs = floatsOf(out->uvs);
+            positions = fxtest::floatsOf(out->positions);
+            normals = fxtest::floatsOf(out->normals);
+            uvs = fxtest::floatsOf(out->uvs);
         }
         return std::make_tuple(positions, normals, uvs, pixels);
     };

@@ -22,7 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <alloca.h>
+#include <execinfo.h>
 #include <malloc.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,7 +144,7 @@ constexpr size_t kHeadroom = size_t(256) << 10;
 // The address-space squeeze also holds the GL driver, whose rasterizer
 // crashes when its own allocations fail: it leaves the driver room for a
 // frame's work, still short of the large mesh's arrays of one frame together.
-constexpr size_t kAddressSpaceHeadroom = size_t(8) << 20;
+constexpr size_t kAddressSpaceHeadroom = size_t(1) << 20;
 
 // ---------------------------------------------------------------------------
 // Making memory short.
@@ -158,11 +161,27 @@ size_t addressSpaceInUse() {
     return 0;
 }
 
+// The main thread's stack grows a page at a time as calls go deeper, and
+// under the cap each new page is address space it may not get: a call
+// deeper than any before it (an exception's unwinding, the driver's
+// rasterizer) would die of SIGSEGV where a host that has run for a while has
+// its stack grown long since. This is grown once, before the first squeeze.
+constexpr size_t kStackGrowth = size_t(1) << 20;
+
+__attribute__((noinline)) void growStack() {
+    static bool grown = false;
+    if (grown) return;
+    grown = true;
+    volatile char* pages = static_cast<volatile char*>(alloca(kStackGrowth));
+    for (size_t i = 0; i < kStackGrowth; i += 4096) pages[i] = 0;
+}
+
 void squeeze(Squeeze how) {
     if (how == Squeeze::kBudget) {
         budget::limit = budget::live.load() + kHeadroom;
         return;
     }
+    growStack();
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = rlim_t(addressSpaceInUse() + kAddressSpaceHeadroom);
@@ -206,14 +225,6 @@ struct Frame {
     std::vector<int32_t> faces, uvFaces;
     std::vector<uint8_t> pixels;
 };
-
-template <class T>
-std::vector<float> floatsOf(const std::vector<T>* v) {
-    if (!v) return {};
-    std::vector<float> out(v->size() * sizeof(T) / sizeof(float));
-    if (!out.empty()) std::memcpy(out.data(), v->data(), out.size() * sizeof(float));
-    return out;
-}
 
 // The GL state a frame may leave, all of it read with glGet*: every row an
 // effect may set is at its end value (which the host's value equals here,
@@ -452,9 +463,9 @@ private:
         Frame out;
         out.failed = category_ == kCategoryRenderer ? !returned : published == nullptr;
         if (published) {
-            out.positions = floatsOf(published->positions);
-            out.normals = floatsOf(published->normals);
-            out.uvs = floatsOf(published->uvs);
+            out.positions = fxtest::floatsOf(published->positions);
+            out.normals = fxtest::floatsOf(published->normals);
+            out.uvs = fxtest::floatsOf(published->uvs);
             if (published->faces) out.faces = *published->faces;
             if (published->uvFaces) out.uvFaces = *published->uvFaces;
             if (!window) {  // drawn as the next effect of a chain draws it, display list included
@@ -481,6 +492,29 @@ private:
     float modelview_[16] = {};
 };
 
+// A child that dies prints its stack first (the parent only sees the
+// signal). The handler runs on a stack of its own, since the main one may be
+// what could not grow, and the unwinder is loaded before memory runs short.
+void reportCrashes() {
+    static char handlerStack[64 << 10];
+    stack_t alternate{};
+    alternate.ss_sp = handlerStack;
+    alternate.ss_size = sizeof handlerStack;
+    sigaltstack(&alternate, nullptr);
+    void* warm[4];
+    backtrace(warm, 4);
+    struct sigaction action{};
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    action.sa_handler = [](int signal) {
+        static constexpr char kHeading[] = "memory-pressure child: crashed; its stack:\n";
+        if (write(2, kHeading, sizeof kHeading - 1) < 0) {}
+        void* frames[48];
+        backtrace_symbols_fd(frames, backtrace(frames, 48), 2);
+        raise(signal);
+    };
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+}
+
 // The child's part: runs only when started by the parent test below.
 TEST(MemoryPressureChild, Run) {
     const char* effectName = std::getenv(kEffectVariable);
@@ -488,6 +522,7 @@ TEST(MemoryPressureChild, Run) {
     if (!effectName || !squeezeName) GTEST_SKIP() << "the child of MemoryPressure.* only";
     const Squeeze how =
         std::strcmp(squeezeName, nameOf(Squeeze::kBudget)) == 0 ? Squeeze::kBudget : Squeeze::kAddressSpace;
+    if (!MESHFX_PRESSURE_ASAN) reportCrashes();
     ASSERT_TRUE(fxtest::gl().ok()) << fxtest::gl().error();
     fxtest::resetGl();
 
