@@ -175,7 +175,9 @@ void draw(const Mesh& mesh, bool depthSorted) {
 bool driverHasRoom(size_t bytes) {
     if (bytes < (size_t(1) << 20) / 2) return true;
     if (bytes > SIZE_MAX / 2) return false;
-    void* probe = std::malloc(bytes * 2);
+    // Volatile: a compiler may drop an allocation that nothing uses (clang
+    // does), and with it the probe.
+    void* volatile probe = std::malloc(bytes * 2);
     if (!probe) return false;
     std::free(probe);
     return true;
@@ -189,9 +191,11 @@ size_t indexedCopyBytes(const Mesh& mesh, size_t extraBytesPerVertex) {
 namespace {
 
 // Compiling the mesh into a list copies every corner (position, normal,
-// texture coordinate) into the driver's storage.
+// texture coordinate) into the driver's storage, which grows by reallocation
+// and is copied once more into a buffer when the list ends: twice the
+// corners at its peak.
 bool roomToCompile(const Mesh& mesh) {
-    return driverHasRoom(size_t(mesh.faceCount()) * 3 * (sizeof(Vec3) * 2 + sizeof(Vec2)));
+    return driverHasRoom(size_t(mesh.faceCount()) * 3 * (sizeof(Vec3) * 2 + sizeof(Vec2)) * 2);
 }
 
 }  // namespace

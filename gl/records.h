@@ -60,10 +60,12 @@ inline uint32_t Texture::upload() {
     // The GL driver copies the image and builds its mipmaps in memory of its
     // own, and crashes when that allocation fails: twice the image is asked
     // of the C allocator first and given back at once (no page is touched).
-    // Without it, nothing is uploaded now; the next call tries again.
+    // Without it, nothing is uploaded now; the next call tries again. (The
+    // pointer is volatile: a compiler may drop an allocation that nothing
+    // uses, and with it the probe.)
     const size_t imageBytes = size_t(width) * height * 4;
     if (imageBytes >= (size_t(1) << 20)) {
-        void* probe = std::malloc(2 * imageBytes);
+        void* volatile probe = std::malloc(2 * imageBytes);
         if (!probe) return glName;
         std::free(probe);
     }

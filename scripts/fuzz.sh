@@ -99,18 +99,23 @@ for t in "${targets[@]}"; do
         echo "fuzz_$t: replayed $(grep -c "^Running: " "$log") inputs"
         continue
     fi
+    forked=0
+    [ "$t" = mesh_reader ] && [ $replay = 0 ] && forked=1
     trail="$build/trail/$t"
     rm -rf "$trail"
     fuzzer=("$build/fuzz/fuzz_$t")
     if [[ "$sanitizers" != *address* ]]; then
         mkdir -p "$trail"
         # A heap corrupted inside a library can hang the process in malloc,
-        # where no libFuzzer timeout reaches it.
+        # where no libFuzzer timeout reaches it. Fork mode, at its time,
+        # waits for its jobs, which the watchdog below ends after 420 s.
+        grace=120
+        [ $forked = 0 ] || grace=600
         fuzzer=(env MESHFX_FUZZ_TRAIL="$trail" GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0
-                timeout -s KILL $((seconds + 120)) "${fuzzer[@]}")
+                timeout -s KILL $((seconds + grace)) "${fuzzer[@]}")
     fi
     watchdog=""
-    if [ "$t" = mesh_reader ] && [ $replay = 0 ]; then
+    if [ $forked = 1 ]; then
         # A job whose heap the importer corrupted can hang in malloc inside
         # libFuzzer's own crash report, and fork mode waits for it forever:
         # a job still there after 420 s (each runs for 300 at most) is ended.
@@ -121,8 +126,6 @@ for t in "${targets[@]}"; do
         done) &
         watchdog=$!
     fi
-    forked=0
-    [ "$t" = mesh_reader ] && [ $replay = 0 ] && forked=1
     fuzz_status=0
     "${fuzzer[@]}" "${options[@]}" "${corpora[@]}" >"$log" 2>&1 || fuzz_status=$?
     # Fork mode exits non-zero when any job failed, importer faults included;

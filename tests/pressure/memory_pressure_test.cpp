@@ -144,7 +144,7 @@ constexpr size_t kHeadroom = size_t(256) << 10;
 // The address-space squeeze also holds the GL driver, whose rasterizer
 // crashes when its own allocations fail: it leaves the driver room for a
 // frame's work, still short of the large mesh's arrays of one frame together.
-constexpr size_t kAddressSpaceHeadroom = size_t(1) << 20;
+constexpr size_t kAddressSpaceHeadroom = size_t(8) << 20;
 
 // ---------------------------------------------------------------------------
 // Making memory short.
