@@ -141,9 +141,9 @@ constexpr unsigned kLargeSide = 400;
 // small allocations of a frame, not for an array of the large mesh (the
 // smallest, a float per vertex, is 640 KB).
 constexpr size_t kHeadroom = size_t(256) << 10;
-// The address-space squeeze also holds the GL driver, whose rasterizer
-// crashes when its own allocations fail: it leaves the driver room for a
-// frame's work, still short of the large mesh's arrays of one frame together.
+// The address-space squeeze also holds the GL driver: it leaves the driver
+// room for a frame's work, still short of the large mesh's arrays of one
+// frame together.
 constexpr size_t kAddressSpaceHeadroom = size_t(8) << 20;
 
 // ---------------------------------------------------------------------------
@@ -589,18 +589,20 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.effect << " (" << nameOf(c.how) << ")"; }
 
-// The address-space squeeze holds the GL driver too, and Mesa's llvmpipe
-// now and then crashes inside itself when its own allocations fail there;
-// it runs when asked for (MESHFX_PRESSURE_ADDRESS_SPACE=1), not in the suite.
-bool addressSpaceSqueezeAsked() {
+// The address-space squeeze runs in the builds without AddressSanitizer,
+// unless MESHFX_PRESSURE_ADDRESS_SPACE=0. It holds the GL driver too, whose
+// own out-of-memory paths are not all safe: with a cap much tighter than the
+// headroom here, llvmpipe has been seen to crash in its binner when it cannot
+// allocate a new scene while its rasterizer threads hold the others.
+bool addressSpaceSqueezeRuns() {
     const char* asked = std::getenv("MESHFX_PRESSURE_ADDRESS_SPACE");
-    return !MESHFX_PRESSURE_ASAN && asked && std::strcmp(asked, "1") == 0;
+    return !MESHFX_PRESSURE_ASAN && !(asked && std::strcmp(asked, "0") == 0);
 }
 
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (const meshfx::EffectClassInfo& info : meshfx::kEffectClasses) {
-        if (addressSpaceSqueezeAsked()) out.push_back({info.name, Squeeze::kAddressSpace});
+        if (addressSpaceSqueezeRuns()) out.push_back({info.name, Squeeze::kAddressSpace});
         out.push_back({info.name, Squeeze::kBudget});
     }
     return out;
