@@ -149,10 +149,11 @@ for t in "${targets[@]}"; do
         # Each failed input once more in this process: the innermost frame of
         # its report that is not the sanitizer's or libFuzzer's (their
         # interceptors have no source line), the C or C++ library's or an
-        # allocator's is where it failed.
+        # allocator's is where it failed. A process whose heap the importer
+        # corrupted can hang in its own crash report, past SIGTERM.
         for input in "$build/crashes/$t"/*; do
             [ -f "$input" ] || continue
-            report=$(timeout 120 "$build/fuzz/fuzz_$t" -rss_limit_mb=2560 -timeout=10 "$input" 2>&1 || true)
+            report=$(timeout -k 10 120 "$build/fuzz/fuzz_$t" -rss_limit_mb=2560 -timeout=10 "$input" 2>&1 || true)
             frame=$(grep -E "^ +#[0-9]+ " <<< "$report" |
                 grep -vE "__sanitizer|fuzzer::|fuzz_$t\+0x|sysdeps|libc\.so|libstdc\+\+|malloc|calloc|realloc|operator new|__restore_rt|gsignal|abort|raise" |
                 head -1 || true)
