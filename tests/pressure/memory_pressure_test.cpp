@@ -503,7 +503,7 @@ void reportCrashes() {
     sigaltstack(&alternate, nullptr);
     void* warm[4];
     backtrace(warm, 4);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     action.sa_handler = [](int signal) {
         static constexpr char kHeading[] = "memory-pressure child: crashed; its stack:\n";
