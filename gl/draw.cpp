@@ -141,12 +141,9 @@ void draw(const Mesh& mesh, bool depthSorted) {
     const unsigned triangles = mesh.faceCount();
 
     if (!depthSorted) {
-        if (mesh.hasUvs()) {
-            streamTriangles(mesh, triangles, [](unsigned t) { return t; });
-        } else if (!driverHasRoom(indexedCopyBytes(mesh, 0))) {
-            // The driver copies the whole arrays for one indexed draw; short
-            // of memory, the chunks of the streamed drawing fit where that
-            // copy would not. The same triangles, in the same order.
+        // Short of memory for the driver's copy of the whole arrays, which
+        // one indexed draw makes, the streamed drawing's chunks still fit.
+        if (mesh.hasUvs() || !driverHasRoom(indexedCopyBytes(mesh, 0))) {
             streamTriangles(mesh, triangles, [](unsigned t) { return t; });
         } else {
             // Indexed drawing: the same triangles in the same order.
@@ -173,7 +170,7 @@ void draw(const Mesh& mesh, bool depthSorted) {
 }
 
 bool driverHasRoom(size_t bytes) {
-    if (bytes < (size_t(1) << 20) / 2) return true;
+    if (bytes < (size_t(512) << 10)) return true;
     if (bytes > SIZE_MAX / 2) return false;
     // Volatile: a compiler may drop an allocation that nothing uses (clang
     // does), and with it the probe.

@@ -16,7 +16,7 @@ namespace fx {
 // of one draw, a display list): Mesa crashes, rather than reporting
 // GL_OUT_OF_MEMORY, when such an allocation fails. Twice that much is asked
 // of the C allocator and given back at once (address space only, no page is
-// touched); below half a megabyte it is taken as there.
+// touched). Below half a megabyte the room is assumed.
 bool driverHasRoom(size_t bytes);
 
 // What one glDrawElements of the whole mesh from its arrays makes the driver

@@ -59,10 +59,10 @@ bool MeshEnvmap::process(Context* context) {
     // Fewer normals than vertices would be read past their end.
     if (!mesh || !mesh->normals || mesh->normals->size() < mesh->vertexCount()) return false;
 
+    if (!fx::driverHasRoom(fx::indexedCopyBytes(*mesh, sizeof(Vec2)))) return false;
+
     coordinates_.resize(mesh->vertexCount());
     computeCoordinates(*mesh, coordinates_.data());
-
-    if (!fx::driverHasRoom(fx::indexedCopyBytes(*mesh, sizeof(Vec2)))) return false;
 
     fx::SurfaceSettings settings = fx::surfaceSettings(context, blendingMode, flat, culling, receiveLights);
     settings.blendedWithoutDepthTest = true;
