@@ -76,6 +76,19 @@ std::vector<float> floatsOf(const std::vector<T>* v) {
 // null, with a test failure, when the module has no such class.
 std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className);
 
+// Gives reader a value for each input the effect declares, as the tests'
+// host does: mesh for a mesh file, children for an effect list, 1 for an
+// integer.
+inline void offerInputs(fxhost::HostInputReader& reader, fxhost::EffectInstance& effect,
+                        const std::shared_ptr<Mesh>& mesh, fxhost::HostEffectList* children) {
+    const auto& inputs = effect.registry().inputs();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i].type == kInputMeshFile) reader.setMesh(int(i), mesh);
+        if (inputs[i].type == kInputEffectList) reader.setEffectList(int(i), children);
+        if (inputs[i].type == kInputInteger) reader.setInteger(int(i), 1);
+    }
+}
+
 // A GL test: the context is current and reset before each test.
 class GlTest : public ::testing::Test {
 protected:

@@ -111,13 +111,8 @@ public:
     // Installs the effect's declared inputs.
     void connect(fxhost::EffectInstance& effect) {
         fxhost::HostInputReader reader;
-        const auto& inputs = effect.registry().inputs();
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            if (inputs[i].type == kInputMeshFile) reader.setMesh(int(i), relief_);
-            if (inputs[i].type == kInputEffectList) reader.setEffectList(int(i), &children_);
-            if (inputs[i].type == kInputInteger) reader.setInteger(int(i), 1);
-            effect->setInput(int(i), &reader);
-        }
+        fxtest::offerInputs(reader, effect, relief_, &children_);
+        for (size_t i = 0; i < effect.registry().inputs().size(); ++i) effect->setInput(int(i), &reader);
     }
 
     // Channels for one frame: choice 0 offers everything with the relief

@@ -420,12 +420,8 @@ private:
     // Squeezed: memory runs short during the effect's setInput calls only.
     bool connect(fxhost::EffectInstance& effect, const std::shared_ptr<Mesh>& mesh, bool squeezed = false) {
         fxhost::HostInputReader reader;
+        fxtest::offerInputs(reader, effect, mesh, &children_);
         const auto& inputs = effect.registry().inputs();
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            if (inputs[i].type == kInputMeshFile) reader.setMesh(int(i), mesh);
-            if (inputs[i].type == kInputEffectList) reader.setEffectList(int(i), &children_);
-            if (inputs[i].type == kInputInteger) reader.setInteger(int(i), 1);
-        }
         bool all = true;
         if (squeezed) squeeze(how_);
         for (size_t i = 0; i < inputs.size(); ++i) all = effect->setInput(int(i), &reader) && all;
