@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "gl/records.h"
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 #include "mesh/mesh.h"
 #include "testbed/testbed.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/io/mesh_import.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 namespace {
 

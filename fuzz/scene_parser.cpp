@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/plugin/host_error.h"
-#include "host/plugin/module_loader.h"
+#include "host/base/host_error.h"
+#include "host/base/module_loader.h"
 #include "host/scene/scene.h"
 
 namespace {

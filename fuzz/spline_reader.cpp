@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/io/readers.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -39,9 +39,9 @@ def allowed(folder, target, header):
 
 # Inside host/, every file lies in a layer folder, and a layer includes its own
 # files and those of the layers below it (besides the SDK headers, as above):
-#   plugin/ < io/ < scene/ < render/ < frei0r/ < viewer/ < cli/
+#   base/ < io/ < scene/ < render/ < frei0r/ < viewer/ < cli/
 # tools/ may include any host layer and the SDK headers.
-HOST_LAYERS = ["plugin", "io", "scene", "render", "frei0r", "viewer", "cli"]
+HOST_LAYERS = ["base", "io", "scene", "render", "frei0r", "viewer", "cli"]
 # Folders beside host/ that build on it.
 HOST_USERS = ["tools"]
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "gl/records.h"
-#include "host/plugin/headless_gl.h"
-#include "host/plugin/module_loader.h"
+#include "host/base/headless_gl.h"
+#include "host/base/module_loader.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"
 

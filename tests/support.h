@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 #include "mesh/mesh.h"
 #include "testbed/testbed.h"
 

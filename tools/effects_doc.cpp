@@ -28,10 +28,10 @@
 
 #include <meshfx/catalogue.h>
 
-#include "host/plugin/host_error.h"
-#include "host/plugin/host_objects.h"
-#include "host/plugin/module_loader.h"
-#include "host/plugin/param_info.h"
+#include "host/base/host_error.h"
+#include "host/base/host_objects.h"
+#include "host/base/module_loader.h"
+#include "host/base/param_info.h"
 
 namespace {
 

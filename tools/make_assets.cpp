@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/io/image_output.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 namespace {
 

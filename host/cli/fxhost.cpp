@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "host/io/image_output.h"
-#include "host/plugin/headless_gl.h"
-#include "host/plugin/host_error.h"
-#include "host/plugin/json_reading.h"
-#include "host/plugin/module_loader.h"
-#include "host/plugin/param_info.h"
+#include "host/base/headless_gl.h"
+#include "host/base/host_error.h"
+#include "host/base/json_reading.h"
+#include "host/base/module_loader.h"
+#include "host/base/param_info.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"
 #include "host/render/sweep.h"

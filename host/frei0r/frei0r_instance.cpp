@@ -12,9 +12,9 @@
 #include <fstream>
 #include <new>
 
-#include "host/plugin/headless_gl.h"
-#include "host/plugin/host_error.h"
-#include "host/plugin/module_loader.h"
+#include "host/base/headless_gl.h"
+#include "host/base/host_error.h"
+#include "host/base/module_loader.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 #include "host/scene/scene_limits.h"

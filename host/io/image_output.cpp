@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 extern char** environ;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/io/reader_limits.h"
-#include "host/plugin/host_error.h"
-#include "host/plugin/json_reading.h"
+#include "host/base/host_error.h"
+#include "host/base/json_reading.h"
 
 namespace fxhost {
 

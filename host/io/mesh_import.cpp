@@ -15,7 +15,7 @@
 
 #include "host/io/mesh_file_check.h"
 #include "host/io/mesh_reader_process.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MESHFX_READER_ASAN 1

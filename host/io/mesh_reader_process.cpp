@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 extern char** environ;
 

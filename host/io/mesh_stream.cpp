@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/io/reader_limits.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 namespace fxhost {
 

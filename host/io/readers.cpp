@@ -15,8 +15,8 @@
 #include "host/io/mesh_file_check.h"
 #include "host/io/mesh_reader_process.h"
 #include "host/io/vertex_groups.h"
-#include "host/plugin/host_error.h"
-#include "host/plugin/json_reading.h"
+#include "host/base/host_error.h"
+#include "host/base/json_reading.h"
 
 namespace fxhost {
 

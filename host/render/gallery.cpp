@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "host/io/easy_font.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 

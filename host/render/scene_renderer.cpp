@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 #include "mesh/matrix.h"
 
 namespace fxhost {

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 #include "host/scene/scene.h"
 #include "mesh/matrix.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "host/io/readers.h"
-#include "host/plugin/host_error.h"
-#include "host/plugin/json_reading.h"
-#include "host/plugin/param_info.h"
+#include "host/base/host_error.h"
+#include "host/base/json_reading.h"
+#include "host/base/param_info.h"
 #include "host/scene/scene.h"
 
 namespace fxhost {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/plugin/module_loader.h"
-#include "host/plugin/param_info.h"
+#include "host/base/module_loader.h"
+#include "host/base/param_info.h"
 #include "host/scene/scene_fields.h"
 #include "host/scene/scene_params.h"
 #include "host/scene/spline_sources.h"

@@ -12,7 +12,7 @@
 #include "framework/effect.h"
 #include "host/io/mesh_uv.h"
 #include "host/io/readers.h"
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 #include "host/scene/scene_limits.h"
 #include "host/scene/scene_params.h"
 #include "mesh/matrix.h"

@@ -1,6 +1,6 @@
 #include "host/scene/scene_fields.h"
 
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 #include "host/scene/scene_limits.h"
 
 namespace fxhost {

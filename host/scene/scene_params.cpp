@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "host/plugin/param_info.h"
-#include "host/plugin/param_meanings.h"
+#include "host/base/param_info.h"
+#include "host/base/param_meanings.h"
 
 namespace fxhost {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 #include "host/scene/scene_fields.h"
 
 namespace fxhost {

@@ -1,6 +1,6 @@
 #include "host/scene/spline_sources.h"
 
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 #include "host/scene/spline_shapes.h"
 
 namespace fxhost {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin/param_info.h"
-#include "host/plugin/param_meanings.h"
+#include "host/base/param_info.h"
+#include "host/base/param_meanings.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 
 #include "host/io/image_output.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 namespace fxhost {
 

@@ -17,7 +17,7 @@
 
 #include "host/io/image_output.h"
 #include "host/io/readers.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 #include "host/scene/scene.h"
 #include "tests/host/scratch.h"
 #include "tests/support.h"

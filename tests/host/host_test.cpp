@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "host/io/readers.h"
-#include "host/plugin/host_error.h"
-#include "host/plugin/json_reading.h"
+#include "host/base/host_error.h"
+#include "host/base/json_reading.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 #include "tests/host/scratch.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "host/io/mesh_import.h"
-#include "host/plugin/host_error.h"
-#include "host/plugin/json_reading.h"
+#include "host/base/host_error.h"
+#include "host/base/json_reading.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 #include "tests/support.h"

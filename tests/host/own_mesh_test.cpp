@@ -16,7 +16,7 @@
 
 #include "host/io/mesh_uv.h"
 #include "host/io/readers.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"

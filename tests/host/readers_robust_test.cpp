@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/io/readers.h"
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 #include "tests/host/scratch.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 namespace fxtest {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/io/readers.h"
-#include "host/plugin/json_reading.h"
-#include "host/plugin/param_kinds.h"
+#include "host/base/json_reading.h"
+#include "host/base/param_kinds.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"
 #include "host/render/sweep.h"

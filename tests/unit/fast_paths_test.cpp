@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 #include "modifiers/mesh_explode.h"
 #include "modifiers/mesh_mapping_transform.h"
 #include "renderers/mesh_contour.h"

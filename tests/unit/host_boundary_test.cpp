@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "framework/parameters.h"
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 #include "module/host_boundary.h"
 
 namespace {

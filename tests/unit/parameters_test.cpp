@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/parameters.h"
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 
 namespace {
 

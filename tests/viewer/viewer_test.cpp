@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "host/io/readers.h"
-#include "host/plugin/host_error.h"
-#include "host/plugin/module_loader.h"
-#include "host/plugin/param_info.h"
+#include "host/base/host_error.h"
+#include "host/base/module_loader.h"
+#include "host/base/param_info.h"
 #include "host/viewer/viewer_window.h"
 #include "testbed/testbed.h"
 

@@ -1,4 +1,4 @@
-#include "host/plugin/param_meanings.h"
+#include "host/base/param_meanings.h"
 
 #include <meshfx/catalogue.h>
 

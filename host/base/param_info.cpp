@@ -1,4 +1,4 @@
-#include "host/plugin/param_info.h"
+#include "host/base/param_info.h"
 
 #include <meshfx/catalogue.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/plugin/param_meanings.h"
+#include "host/base/param_meanings.h"
 
 namespace fxhost {
 

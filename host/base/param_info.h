@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin/host_objects.h"
-#include "host/plugin/json_reading.h"
-#include "host/plugin/param_kinds.h"
+#include "host/base/host_objects.h"
+#include "host/base/json_reading.h"
+#include "host/base/param_kinds.h"
 
 namespace fxhost {
 

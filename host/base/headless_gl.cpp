@@ -1,4 +1,4 @@
-#include "host/plugin/headless_gl.h"
+#include "host/base/headless_gl.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,5 +1,5 @@
 #define GL_GLEXT_PROTOTYPES 1
-#include "host/plugin/host_objects.h"
+#include "host/base/host_objects.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/plugin/module_loader.h"
+#include "host/base/module_loader.h"
 
 namespace fxhost {
 

@@ -1,4 +1,4 @@
-#include "host/plugin/module_loader.h"
+#include "host/base/module_loader.h"
 
 #include <dlfcn.h>
 #include <meshfx/catalogue.h>

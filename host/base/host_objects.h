@@ -11,7 +11,7 @@
 
 #include "framework/effect.h"
 #include "gl/records.h"
-#include "host/plugin/param_kinds.h"
+#include "host/base/param_kinds.h"
 #include "mesh/mesh.h"
 #include "mesh/texture.h"
 

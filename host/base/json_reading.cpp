@@ -1,8 +1,8 @@
-#include "host/plugin/json_reading.h"
+#include "host/base/json_reading.h"
 
 #include <cmath>
 
-#include "host/plugin/host_error.h"
+#include "host/base/host_error.h"
 
 namespace fxhost {
 

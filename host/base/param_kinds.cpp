@@ -1,4 +1,4 @@
-#include "host/plugin/param_kinds.h"
+#include "host/base/param_kinds.h"
 
 #include <iterator>
 
