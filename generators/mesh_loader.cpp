@@ -1,7 +1,7 @@
 #include "generators/mesh_loader.h"
 
 #include "gl/draw.h"
-#include "mesh/unwind.h"
+#include "gl/unwind.h"
 
 void MeshLoader::declareInputs(ParameterList* list) { list->addInput(kInputMeshFile, "the mesh file", " --- "); }
 

@@ -6,7 +6,7 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
-#include "mesh/unwind.h"
+#include "gl/unwind.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "framework/parameters.h"
 #include "gl/draw.h"
+#include "gl/unwind.h"
 #include "mesh/matrix.h"
-#include "mesh/unwind.h"
 
 namespace fx {
 namespace {

@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/effect_bases.h"
 #include "framework/param_meaning.h"
+#include "generators/spline_effect.h"
 #include "gl/records.h"
 
 namespace fx {
@@ -63,6 +63,7 @@ public:
 
     SplineLoft() = default;
 
+    // The text is fixed by the binary contract with hosts: it must not be corrected.
     const char* getDescription() override { return "Generates a mesh by lofing a spline on another."; }
     const char* getAuthor() override { return "Ostrin"; }
     int getCategory() override { return kCategorySplineGenerator; }

@@ -1,6 +1,6 @@
 #include "gl/draw.h"
 
-#include "mesh/unwind.h"
+#include "gl/unwind.h"
 
 #include <GL/glu.h>
 

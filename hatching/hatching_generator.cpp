@@ -34,8 +34,8 @@ const fx::ExpCurve& ratioCurve() {
 
 // One draw of the C runtime's generator, reduced modulo 32767 (so that the
 // sequence is the same whatever the runtime's RAND_MAX).
-int draw() { return std::rand() % 32767; }
-float drawFraction() { return float(draw()) / 32767.0f; }
+int nextRandom() { return std::rand() % 32767; }
+float nextFraction() { return float(nextRandom()) / 32767.0f; }
 
 // Quads sent to GL in chunks through vertex arrays from one fixed scratch:
 // the same vertices with the same colour and texture coordinate as
@@ -211,7 +211,7 @@ void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, fl
     const float ratioSpread = ratioRand * ratioRand;
     for (int i = 0; float(i) < count; ++i) {
         // Draw 1: the cell, chosen in proportion to its weight.
-        float x = float(draw()) * total / 32767.0f;
+        float x = float(nextRandom()) * total / 32767.0f;
         int k = 0;
         while (k < kCellCount && x > weight[size_t(k)]) {
             x -= weight[size_t(k)];
@@ -223,25 +223,25 @@ void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, fl
         weight[size_t(k)] = c / (c + 1.0f);
 
         // Draw 2: opacity.
-        const float alpha = alphaMin + (alphaMax - alphaMin) * drawFraction();
+        const float alpha = alphaMin + (alphaMax - alphaMin) * nextFraction();
 
         // Draws 3 and 4: a normal deviate (Box-Muller) jitters the ratio. A
         // draw of 0 would make the logarithm infinite: it counts as the
         // smallest draw the source gives instead.
-        const float u1 = drawFraction();
-        float u2 = drawFraction();
+        const float u1 = nextFraction();
+        float u2 = nextFraction();
         if (u2 == 0.0f) u2 = 1.0f / 32767.0f;
         const float deviate = std::sqrt(-2.0f * std::log(u2)) * std::cos(2.0f * kPi * u1);
         float w = 0.0f, h = 0.0f;
         strokeShape(signedRatio + deviate * ratioSpread, strokeSize, &w, &h);
 
         // Draw 5: direction; strokes past the cross start cross the others.
-        float angle = baseAngle + (2.0f * drawFraction() - 1.0f) * rotateRand * (kPi / 2.0f);
+        float angle = baseAngle + (2.0f * nextFraction() - 1.0f) * rotateRand * (kPi / 2.0f);
         if (float(i) >= crossStart) angle += kPi / 2.0f;
 
         // Draws 6 and 7: the place inside the cell (column k div 32, row k mod 32).
-        const float rowJitter = drawFraction();
-        const float columnJitter = drawFraction();
+        const float rowJitter = nextFraction();
+        const float columnJitter = nextFraction();
         const float center[2] = {(float(k / kGridSide) + columnJitter) / float(kGridSide),
                                  (float(k % kGridSide) + rowJitter) / float(kGridSide)};
         drawStroke(quads, alpha, center, w, h, angle);

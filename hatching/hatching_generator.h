@@ -35,6 +35,7 @@ public:
     static constexpr float kMaxCoverage = 2.0f;
     static constexpr int kGridSide = 32;  // cells per side of the placement grid
 
+    // The text is fixed by the binary contract with hosts: it must not be corrected.
     const char* getDescription() override { return "FIXME"; }
     const char* getAuthor() override { return "Ardis KOVELT"; }
     int getCategory() override { return kCategoryRenderer; }

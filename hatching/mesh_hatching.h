@@ -40,6 +40,7 @@ public:
     static constexpr int kToneLevels = fx::kToneLevels;
     static constexpr int kToneSide = fx::kToneSide;
 
+    // The text is fixed by the binary contract with hosts: it must not be corrected.
     const char* getDescription() override { return "FIXME"; }
     const char* getAuthor() override { return "Ardis KOVELT"; }
     int getCategory() override { return kCategoryRenderer; }

@@ -13,7 +13,7 @@
 #endif
 
 #include "framework/parameters.h"
-#include "mesh/unwind.h"
+#include "gl/unwind.h"
 
 namespace {
 

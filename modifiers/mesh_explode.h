@@ -25,9 +25,9 @@
 
 #include <vector>
 
-#include "framework/effect_bases.h"
 #include "framework/param_meaning.h"
 #include "gl/records.h"
+#include "modifiers/animated_effect.h"
 
 // The particles of the exploded triangles; triangle t owns particles 3t, 3t+1
 // and 3t+2 (its corners) and rest lengths 3t (edge 0-1), 3t+1 (1-2) and

@@ -1,7 +1,7 @@
 #include "modifiers/mesh_faces.h"
 
 #include "framework/parameters.h"
-#include "mesh/unwind.h"
+#include "gl/unwind.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 // process() return false; no current mesh at all returns true.
 #pragma once
 
-#include "framework/effect_bases.h"
 #include "framework/param_meaning.h"
 #include "framework/parameters.h"
 #include "gl/records.h"
+#include "modifiers/animated_effect.h"
 
 class MeshMappingTransform : public AnimatedEffect {
 public:

@@ -24,10 +24,10 @@
 
 #include <cstdint>
 
-#include "framework/effect_bases.h"
 #include "framework/param_meaning.h"
 #include "framework/parameters.h"
 #include "gl/records.h"
+#include "modifiers/animated_effect.h"
 
 namespace fx {
 

@@ -99,6 +99,7 @@ public:
     // What the effect and its parameters mean (framework/param_meaning.h).
     static fx::EffectMeaning meaning();
 
+    // The text is fixed by the binary contract with hosts: it must not be corrected.
     const char* getDescription() override { return "Draws current meshs contour."; }
     const char* getAuthor() override { return "Ostrin"; }
 

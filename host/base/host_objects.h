@@ -133,7 +133,6 @@ public:
     void leaveChild(Effect* child) override;
     void createRenderTarget(RenderTarget** out, int width, int height, int flags) override;
 
-    bool parallelView() const { return viewSettings[kViewSettingsParallelByte] != 0; }
     void setParallelView(bool on) { viewSettings[kViewSettingsParallelByte] = on ? 1 : 0; }
 
     // The channels; the host sets the initial texture and spline each frame.

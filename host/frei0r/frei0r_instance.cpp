@@ -161,7 +161,6 @@ void Frei0rInstance::report(const std::string& problem) {
     std::string line = problem.compare(0, name.size(), name) == 0 ? problem : name + ": " + problem;
     if (line == lastMessage_) return;
     lastMessage_ = line;
-    ++messageCount_;
     std::fprintf(stderr, "meshfx: %s\n", line.c_str());
     std::fflush(stderr);
 }

@@ -65,9 +65,6 @@ public:
     // taken again then and not every frame.
     bool takeNewScene() { return std::exchange(newScene_, false); }
 
-    // The messages said so far, one line each (tests read them).
-    int messageCount() const { return messageCount_; }
-
 private:
     bool ready();
     void load();
@@ -88,7 +85,6 @@ private:
     std::array<double, kExposedCount> values_{};
     std::array<bool, kExposedCount> given_{};
     std::string lastMessage_;
-    int messageCount_ = 0;
 
     std::unique_ptr<HeadlessGl> gl_;
     std::unique_ptr<Module> module_;

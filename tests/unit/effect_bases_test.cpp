@@ -1,7 +1,7 @@
-// The framework's intermediate effect bases, white-box.
+// The modifiers' animated base, white-box.
 #include <gtest/gtest.h>
 
-#include "framework/effect_bases.h"
+#include "modifiers/animated_effect.h"
 
 namespace {
 

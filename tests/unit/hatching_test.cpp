@@ -19,7 +19,7 @@ namespace {
 
 using Image = std::vector<uint8_t>;
 
-int draw() { return std::rand() % 32767; }
+int nextRandom() { return std::rand() % 32767; }
 
 GLuint fragmentsOf(void (*f)(const HatchingGenerator&), const HatchingGenerator& generator) {
     glViewport(0, 0, 16, 16);
@@ -50,15 +50,15 @@ TEST_F(HatchingStrokes, StrokesLandWhereTheirSevenDrawsPutThem) {
     float total = 1024.0f;
     std::vector<std::pair<float, float>> centers;
     for (int i = 0; i < 3; ++i) {
-        float x = float(draw()) * total / 32767.0f;
+        float x = float(nextRandom()) * total / 32767.0f;
         int k = 0;
         while (k < 1024 && x > weight[size_t(k)]) x -= weight[size_t(k++)];
         if (k == 1024) k = 1023;
         const float c = weight[size_t(k)];
         total -= c * c / (c + 1.0f);
         weight[size_t(k)] = c / (c + 1.0f);
-        for (int skipped = 0; skipped < 4; ++skipped) draw();
-        const float row = float(draw()) / 32767.0f, column = float(draw()) / 32767.0f;
+        for (int skipped = 0; skipped < 4; ++skipped) nextRandom();
+        const float row = float(nextRandom()) / 32767.0f, column = float(nextRandom()) / 32767.0f;
         centers.emplace_back((float(k / 32) + column) / 32.0f, (float(k % 32) + row) / 32.0f);
     }
 
@@ -94,7 +94,7 @@ TEST_F(HatchingStrokes, ZeroDrawForTheLogarithmStillDrawsAFiniteStroke) {
     for (int s = 0; s < 65536 && seed < 0; ++s) {
         std::srand(unsigned(s));
         for (int d = 0; d < 7 * 7; ++d)
-            if (draw() == 0 && d % 7 == 3) seed = s;
+            if (nextRandom() == 0 && d % 7 == 3) seed = s;
     }
     ASSERT_GE(seed, 0);
 

@@ -6,6 +6,10 @@
 // flag consumed, a cache half rebuilt, a state pushed on the host) is put
 // back on the way out with one of these, so that the next call starts from a
 // whole state.
+//
+// It sits in the GL layer, the lowest one with a call to guard (a display
+// list being compiled), so that every effect family may use it; it is no part
+// of the SDK.
 #pragma once
 
 #include <exception>
