@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 status=0
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' ':!:third_party/*')
+mapfile -t sources < <(git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.inl' ':!:third_party/*')
 
 echo "== clang-format"
 if ! clang-format --dry-run --Werror "${sources[@]}"; then status=1; fi
@@ -20,7 +20,7 @@ echo "== include layers"
 if ! python3 scripts/check_layers.py .; then status=1; fi
 
 echo "== clang-tidy"
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '\.(c|cc|cpp)$')
 if ! run-clang-tidy -p "$build" -j "$(nproc)" -quiet "${units[@]/#/$(pwd)/}" >"$build/clang-tidy.log" 2>&1; then
     grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u
     status=1
