@@ -118,8 +118,8 @@ def include_fault(layers, folder, included, ours):
     """Why the file in folder may not include included, or None when it may."""
     if "/" not in included:
         return None  # a file beside it, or a system or third-party header
-    if included.startswith("../") or "/../" in included:
-        return "reaches past its folder with '..'"
+    if {".", ".."} & set(included.split("/")):
+        return "goes by a relative path ('.' or '..'), around the map"
     top = included.split("/")[0]
     allowed = layers.closures.get(folder, set())
     if top == INSTALLED:
@@ -169,8 +169,7 @@ def check_readme(root, layers):
     least the layers right below it and nothing it may not include."""
     faults = []
     seen = {}
-    with open(os.path.join(root, "README.md")) as f:
-        lines = f.read().splitlines()
+    lines = read(root, "README.md").splitlines()
     try:
         start = next(i for i, line in enumerate(lines)
                      if re.match(r"^\|\s*folder\s*\|\s*what\s*\|\s*may include\s*\|", line))
@@ -212,8 +211,7 @@ def check_readme(root, layers):
 
 def check_tidy(root, layers):
     """.clang-tidy's header filter names every top folder of the map that holds headers."""
-    with open(os.path.join(root, ".clang-tidy")) as f:
-        match = re.search(r"^HeaderFilterRegex:\s*'\^\.\*/\(([^)]*)\)/", f.read(), re.M)
+    match = re.search(r"^HeaderFilterRegex:\s*'\^\.\*/\(([^)]*)\)/", read(root, ".clang-tidy"), re.M)
     if not match:
         return [".clang-tidy: no HeaderFilterRegex of the form '^.*/(folder|...)/...'"]
     named = set(match.group(1).split("|"))
@@ -230,8 +228,8 @@ def check_tidy(root, layers):
 
 def check_umbrella(root, layers):
     """The SDK's umbrella header includes every other SDK header, and nothing else of ours."""
-    with open(os.path.join(root, "sdk", "meshfx.h.in")) as f:
-        included = set(re.findall(r'^[ \t]*#[ \t]*include[ \t]*"([^"/\n]+)"', f.read(), re.M))
+    text = read(root, "sdk/meshfx.h.in")
+    included = set(re.findall(r'^[ \t]*#[ \t]*include[ \t]*"([^"/\n]+)"', text, re.M))
     expected = layers.installed_names() - {"meshfx.h"}
     faults = []
     for name in sorted(expected - included):
@@ -271,7 +269,19 @@ def check_links(root, layers):
     return faults
 
 
+def read(root, path):
+    """A file the map is checked against; an empty text when it is missing
+    (what it should hold is then reported missing)."""
+    try:
+        with open(os.path.join(root, path), errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
 def check(root):
+    if not os.path.isfile(os.path.join(root, MAP)):
+        return [f"{MAP}: no layer map at {root}"]
     layers = LayerMap(root)
     if layers.faults:
         return layers.faults

@@ -84,7 +84,7 @@ BREAKS = [
     ("an inline file of gl/ includes the framework",
      append("gl/extra.inl", "#  include <framework/effect.h>\n"), "which gl/ may not include"),
     ("a C file in the fuzz targets reaches around with ..",
-     append("fuzz/extra.c", '#include "../gl/state.h"\n'), "'..'"),
+     append("fuzz/extra.c", '#include "../gl/state.h"\n'), "a relative path"),
     ("a host file includes an installed name that is no SDK header",
      append("host/scene/scene.cpp", "#include <meshfx/mesh_plan.h>\n"), "is no SDK header"),
     ("a host file includes a folder the map does not know",
