@@ -21,7 +21,7 @@
 
 #include "framework/effect_bases.h"
 #include "framework/param_meaning.h"
-#include "framework/parameters.h"
+#include "modifiers/oscillator.h"
 #include "gl/records.h"
 
 class MeshMappingTransform : public AnimatedEffect {
