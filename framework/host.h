@@ -34,6 +34,29 @@ enum InputType : int {
     kInputEffectList = 7,
 };
 
+// What a registered parameter is, told by the end of the name that
+// addParameter is given; a name ending in none of these is a plain value,
+// 0..1. A colour registers its components as kRed, kGreen, kBlue (and
+// kAlpha), a point as kPointX, kPointY, kPointZ; a toggle and a colour's blue
+// share one suffix, and only the order of registration tells them apart.
+struct ParamKindSuffix {
+    static constexpr const char* kToggle = " [b]";
+    static constexpr const char* kSigned = " [s]";
+    static constexpr const char* kRed = " [r]";
+    static constexpr const char* kGreen = " [g]";
+    static constexpr const char* kBlue = " [b]";
+    static constexpr const char* kAlpha = " [a]";
+    static constexpr const char* kPointX = " [p3x]";
+    static constexpr const char* kPointY = " [p3y]";
+    static constexpr const char* kPointZ = " [p3z]";
+};
+
+// A point parameter's components lie within -kParamPointBound..
+// kParamPointBound (the module holds them there), every other kind's values
+// within 0..1: far beyond any scene's extent, and small enough that squares of
+// sums of coordinates stay finite.
+inline constexpr float kParamPointBound = 1.0e6f;
+
 class ParameterList {
 public:
     virtual void reserved0() {}

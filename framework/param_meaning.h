@@ -5,6 +5,7 @@
 // tooltips all show one text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace fx {
@@ -51,6 +52,11 @@ template <size_t N>
 constexpr ParamMeaning choiceMeaning(const char* name, const char* meaning, const char* const (&names)[N], int count,
                                      const char* overrides = nullptr) {
     return {name, meaning, overrides, names, int(N), count};
+}
+template <size_t N>
+constexpr ParamMeaning choiceMeaning(const char* name, const char* meaning, const std::array<const char*, N>& names,
+                                     int count, const char* overrides = nullptr) {
+    return {name, meaning, overrides, names.data(), int(N), count};
 }
 
 }  // namespace fx

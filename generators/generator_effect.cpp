@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
+#include "framework/exp_curve.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <cassert>
 #include <cstring>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
+#include "framework/exp_curve.h"
 #include "gl/draw.h"
 #include "gl/unwind.h"
 

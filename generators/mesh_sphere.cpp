@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
+#include "framework/exp_curve.h"
 #include "gl/draw.h"
+#include "mesh/vector.h"
 #include "gl/unwind.h"
 
 namespace {
@@ -17,8 +20,8 @@ const fx::ExpCurve& precisionCurve() {
 
 bool sameMatrix(const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707963705062866f;
+using mesh_math::kPi;
+constexpr float kHalfPi = kPi / 2.0f;
 
 }  // namespace
 

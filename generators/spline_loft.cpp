@@ -5,7 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
 #include "gl/draw.h"
 #include "gl/unwind.h"
 #include "mesh/matrix.h"

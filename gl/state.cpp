@@ -5,14 +5,6 @@
 
 #include "gl/platform.h"
 
-#ifndef GL_FUNC_ADD
-#define GL_FUNC_ADD 0x8006
-#define GL_MIN 0x8007
-#define GL_MAX 0x8008
-#define GL_FUNC_SUBTRACT 0x800A
-#define GL_FUNC_REVERSE_SUBTRACT 0x800B
-#endif
-
 namespace fx {
 namespace {
 
@@ -23,21 +15,6 @@ BlendEquationFn lookUpBlendEquation() {
     if (!blendEquation) blendEquation = reinterpret_cast<BlendEquationFn>(glProcAddress("glBlendEquationEXT"));
     return blendEquation;
 }
-
-struct BlendMode {
-    GLenum source, destination, equation;  // equation 0: none
-};
-
-constexpr BlendMode kBlendModes[8] = {
-    {0, 0, 0},
-    {GL_SRC_ALPHA, GL_ONE, 0},
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 0},
-    {GL_DST_COLOR, GL_ZERO, 0},
-    {GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
-    {GL_ONE, GL_SRC_ALPHA, GL_FUNC_SUBTRACT},
-    {GL_DST_COLOR, GL_SRC_COLOR, GL_MIN},
-    {GL_DST_COLOR, GL_SRC_COLOR, GL_MAX},
-};
 
 void setMaterial(GLenum which, const float* rgba) { glMaterialfv(GL_FRONT_AND_BACK, which, rgba); }
 
@@ -113,14 +90,14 @@ void StateScope::resetAtEnd(EndStates rows) {
 }
 
 void StateScope::blendMode(int mode) {
-    if (mode <= 0 || mode >= 8) return;
-    const BlendMode& m = kBlendModes[mode];
+    const BlendModeRow* m = blendModeRow(mode);
+    if (!m || m->source == 0) return;
     take({EndState::kBlend, EndState::kBlendEquation});
     glEnable(GL_BLEND);
-    glBlendFunc(m.source, m.destination);
-    if (m.equation != 0) {
+    glBlendFunc(m->source, m->destination);
+    if (m->equation != 0) {
         if (BlendEquationFn equation = lookUpBlendEquation())
-            equation(m.equation);
+            equation(m->equation);
         else
             glDisable(GL_BLEND);
     }

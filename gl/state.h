@@ -9,20 +9,72 @@
 
 #include <GL/gl.h>
 
+#include <array>
+#include <cstddef>
+
 #include "gl/end_state.h"
 #include "gl/records.h"
 
 namespace fx {
 
+#ifndef GL_MIN
+#define GL_MIN 0x8007
+#define GL_MAX 0x8008
+#endif
+#ifndef GL_FUNC_SUBTRACT
+#define GL_FUNC_SUBTRACT 0x800A
+#define GL_FUNC_REVERSE_SUBTRACT 0x800B
+#endif
+
 // A "blending mode" parameter chooses among this many modes.
 constexpr int kBlendModeChoices = 64;
 
-// Opaque modes, none (0) and multiply (3), draw with alpha 1.
-inline bool blendModeIsOpaque(int mode) { return mode == 0 || mode == 3; }
+// The blend modes a "blending mode" parameter names, by index; the entries
+// past them (8 to 63) draw as none, are not opaque and stay out of depth.
+struct BlendModeRow {
+    const char* name;
+    GLenum source, destination;  // both 0: no blending
+    GLenum equation;             // 0: none set (GL's add); else needs "glBlendEquationEXT"
+    // Draws with alpha 1.
+    bool opaque;
+    // Takes part in depth: only opaque drawing and plain transparency do, so
+    // that additive, multiplying or subtracting layers never hide what follows.
+    bool usesDepth;
+};
 
-// Only opaque drawing (0) and plain transparency (2) take part in depth, so
-// that additive, multiplying or subtracting layers never hide what follows.
-inline bool blendModeUsesDepth(int mode) { return mode == 0 || mode == 2; }
+// clang-format off
+inline constexpr BlendModeRow kBlendModeTable[] = {
+    {"none",             0,            0,                      0,                        true,  true},
+    {"add",              GL_SRC_ALPHA, GL_ONE,                 0,                        false, false},
+    {"alpha",            GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 0,                        false, true},
+    {"multiply",         GL_DST_COLOR, GL_ZERO,                0,                        true,  false},
+    {"reverse-subtract", GL_SRC_ALPHA, GL_ONE,                 GL_FUNC_REVERSE_SUBTRACT, false, false},
+    {"subtract",         GL_ONE,       GL_SRC_ALPHA,           GL_FUNC_SUBTRACT,         false, false},
+    {"min",              GL_DST_COLOR, GL_SRC_COLOR,           GL_MIN,                   false, false},
+    {"max",              GL_DST_COLOR, GL_SRC_COLOR,           GL_MAX,                   false, false},
+};
+// clang-format on
+inline constexpr int kBlendModeCount = int(sizeof kBlendModeTable / sizeof kBlendModeTable[0]);
+
+// The table's names in index order, for the parameter's texts.
+inline constexpr std::array<const char*, kBlendModeCount> kBlendModeNames = [] {
+    std::array<const char*, kBlendModeCount> names{};
+    for (int i = 0; i < kBlendModeCount; ++i) names[size_t(i)] = kBlendModeTable[i].name;
+    return names;
+}();
+
+// The row of a mode, or null for the modes past the table.
+inline const BlendModeRow* blendModeRow(int mode) {
+    return mode >= 0 && mode < kBlendModeCount ? &kBlendModeTable[mode] : nullptr;
+}
+inline bool blendModeIsOpaque(int mode) {
+    const BlendModeRow* row = blendModeRow(mode);
+    return row && row->opaque;
+}
+inline bool blendModeUsesDepth(int mode) {
+    const BlendModeRow* row = blendModeRow(mode);
+    return row && row->usesDepth;
+}
 
 // True once "glBlendEquationEXT" has been found (looked up on the first use of
 // modes 4-7, retried while missing). The answer is process-wide, like the
@@ -49,12 +101,10 @@ public:
     // to restore.)
     void resetAtEnd(EndStates rows);
 
-    // Blend modes 1-7 (0 and 8+ change nothing):
-    //   1 SRC_ALPHA,ONE  2 SRC_ALPHA,ONE_MINUS_SRC_ALPHA  3 DST_COLOR,ZERO
-    //   4 SRC_ALPHA,ONE reverse-subtract  5 ONE,SRC_ALPHA subtract
-    //   6 DST_COLOR,SRC_COLOR min  7 DST_COLOR,SRC_COLOR max
-    // Modes 4-7 need "glBlendEquationEXT" (looked up on first use); without
-    // it they draw unblended. The blend function is left as set.
+    // A mode of kBlendModeTable: blending on with the row's factors and
+    // equation (none and the modes past the table change nothing). The
+    // equations need "glBlendEquationEXT" (looked up on first use); without
+    // it those modes draw unblended. The blend function is left as set.
     void blendMode(int mode);
     // GL_FLAT or GL_SMOOTH.
     void shadeModel(GLenum model);

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
+#include "framework/exp_curve.h"
 #include "gl/state.h"
+#include "mesh/vector.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using mesh_math::kPi;
 constexpr int kCellCount = HatchingGenerator::kGridSide * HatchingGenerator::kGridSide;
 
 // The nine copies of every stroke, in drawing order: a stroke crossing an edge

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
 #include "gl/draw.h"
 #include "gl/state.h"
 #include "hatching/hatching_preview.h"
@@ -113,14 +114,7 @@ bool MeshHatching::process(Context* context) {
     return true;
 }
 
-int MeshHatching::toneLevel(float tone) {
-    const float x = 6.0f * tone;
-    if (!(x > 0.0f)) return 0;  // NaN too
-    if (x >= 5.5f) return 5;    // rounds to 6 or more
-    int k = int(x);
-    if (x - float(k) >= 0.5f) ++k;
-    return k;
-}
+int MeshHatching::toneLevel(float tone) { return fx::choiceIndex(tone, 6); }
 
 void MeshHatching::computeTones(const Mesh& mesh) {
     const unsigned vertices = mesh.vertexCount();

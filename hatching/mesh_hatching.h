@@ -53,7 +53,8 @@ public:
     void prepare(float time) override;
     bool process(Context* context) override;
 
-    // Tone level (0..5) of flat and Gouraud shading: 6 * tone rounded half up.
+    // Tone level (0..5) of flat and Gouraud shading: 6 * tone rounded half up,
+    // read as a choice among six levels (held within them, NaN at 0).
     static int toneLevel(float tone);
     // Fills tones, one per vertex, from the offset and the enabled lights.
     void computeTones(const Mesh& mesh);

@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+namespace mesh_math {
+// Pi in float32, for angles computed in float.
+inline constexpr float kPi = 3.14159265358979f;
+}  // namespace mesh_math
+
 struct Vec2 {
     float u, v;
 };

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
 #include "gl/records.h"
 #include "modifiers/texcoord_wrap.h"
 

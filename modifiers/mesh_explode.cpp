@@ -12,7 +12,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
+#include "framework/exp_curve.h"
 #include "gl/unwind.h"
 
 namespace {

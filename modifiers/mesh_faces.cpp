@@ -1,6 +1,7 @@
 #include "modifiers/mesh_faces.h"
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
 #include "gl/unwind.h"
 
 namespace {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/exp_curve.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
+
 #include "modifiers/texcoord_wrap.h"
 
 namespace {

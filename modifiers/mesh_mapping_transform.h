@@ -20,7 +20,7 @@
 #pragma once
 
 #include "framework/param_meaning.h"
-#include "framework/parameters.h"
+#include "modifiers/oscillator.h"
 #include "gl/records.h"
 #include "modifiers/animated_effect.h"
 

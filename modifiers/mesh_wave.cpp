@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/exp_curve.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
+
 namespace fx {
 
 // The records are unrolled oldest first. The lookup of a time q:

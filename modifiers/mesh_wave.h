@@ -25,7 +25,7 @@
 #include <cstdint>
 
 #include "framework/param_meaning.h"
-#include "framework/parameters.h"
+#include "modifiers/oscillator.h"
 #include "gl/records.h"
 #include "modifiers/animated_effect.h"
 

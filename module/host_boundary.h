@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/effect.h"
-#include "framework/parameters.h"
+#include "framework/host_fields.h"
 
 namespace fx {
 

@@ -1,6 +1,7 @@
 #include "renderers/line_effect.h"
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
 #include "renderers/renderer_meanings.h"
 
 namespace fx {

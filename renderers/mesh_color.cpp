@@ -1,6 +1,7 @@
 #include "renderers/mesh_color.h"
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
 #include "gl/draw.h"
 #include "renderers/renderer_meanings.h"
 #include "renderers/surface.h"

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
 #include "gl/draw.h"
 #include "gl/records.h"
 #include "renderers/renderer_meanings.h"

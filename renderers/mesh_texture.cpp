@@ -1,6 +1,7 @@
 #include "renderers/mesh_texture.h"
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
 #include "gl/draw.h"
 #include "gl/platform.h"
 #include "renderers/renderer_meanings.h"

@@ -6,10 +6,7 @@
 
 namespace fx {
 
-// The blend modes by index; 8 to 63 draw as "none".
-inline constexpr const char* kBlendModeNames[] = {
-    "none", "add", "alpha", "multiply", "reverse-subtract", "subtract", "min", "max",
-};
+// The blend modes' names come from their table (gl/state.h).
 inline constexpr ParamMeaning kBlendingModeMeaning = choiceMeaning(
     "blending mode",
     "How the drawing mixes with what is already in the picture: none (opaque), add (brightens, glows), alpha "

@@ -1,24 +1,9 @@
 #include "renderers/surface.h"
 
-#include <cmath>
-
-#include "framework/parameters.h"
+#include "framework/param_values.h"
 #include "gl/draw.h"
 
 namespace fx {
-namespace {
-
-// The mode a "blending mode" value rounds to, half up and unclamped; -1 for
-// a value outside every mode's range (NaN too).
-int roundedBlendMode(float blendingMode) {
-    const float x = blendingMode * float(kBlendModeChoices);
-    if (!(x >= -0.5f && x < float(kBlendModeChoices) - 0.5f)) return -1;
-    int mode = int(std::floor(x));
-    if (x - float(mode) >= 0.5f) ++mode;  // exact: x and floor(x) are within 1
-    return mode;
-}
-
-}  // namespace
 
 SurfaceSettings surfaceSettings(Context* context, float blendingMode, float flat, float culling, float receiveLights) {
     SurfaceSettings settings;
@@ -56,7 +41,7 @@ bool bindContextTexture(StateScope& state, Context* context, bool smoothFilterin
 Texture* contextTexture(Context* context) { return context->hasTexture(1) ? context->getTexture() : nullptr; }
 
 void forceOpaqueAlpha(float blendingMode, float* rgba) {
-    if (blendModeIsOpaque(roundedBlendMode(blendingMode))) rgba[3] = 1.0f;
+    if (blendModeIsOpaque(choiceIndex(blendingMode, kBlendModeChoices))) rgba[3] = 1.0f;
 }
 
 void drawFlat(const Mesh& mesh) {

@@ -49,8 +49,8 @@ bool bindContextTexture(StateScope& state, Context* context, bool smoothFilterin
 // The context's current texture, or null when its texture channel is empty.
 Texture* contextTexture(Context* context);
 
-// Sets rgba's alpha to 1 when "blending mode" rounds (half up, unclamped) to
-// an opaque mode; any host value (huge, NaN) is safe.
+// Sets rgba's alpha to 1 when "blending mode", read as a choice (choiceIndex),
+// is an opaque mode; any host value (huge, NaN) is safe.
 void forceOpaqueAlpha(float blendingMode, float* rgba);
 
 // Draws every triangle with its own unit normal, texture coordinates per

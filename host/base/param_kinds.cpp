@@ -2,18 +2,27 @@
 
 #include <iterator>
 
+#include "framework/host.h"
+
 namespace fxhost {
 
 namespace {
 
-// Every kind once, in the enum's order. A colour's blue shares the toggle's
-// suffix; the toggle comes first so that a suffix reads as the toggle.
+// Every kind once, in the enum's order, with the suffixes the library
+// declares (framework/host.h). A colour's blue shares the toggle's suffix; the
+// toggle comes first so that a suffix reads as the toggle.
+using Suffix = ParamKindSuffix;
 constexpr ParamKindInfo kKinds[] = {
-    {ParamKind::Plain, "", ParamShape::Value, 0},        {ParamKind::Signed, " [s]", ParamShape::Signed, 0},
-    {ParamKind::Toggle, " [b]", ParamShape::Toggle, 0},  {ParamKind::Red, " [r]", ParamShape::Colour, 0},
-    {ParamKind::Green, " [g]", ParamShape::Colour, 1},   {ParamKind::Blue, " [b]", ParamShape::Colour, 2},
-    {ParamKind::Alpha, " [a]", ParamShape::Colour, 3},   {ParamKind::PointX, " [p3x]", ParamShape::Point, 0},
-    {ParamKind::PointY, " [p3y]", ParamShape::Point, 1}, {ParamKind::PointZ, " [p3z]", ParamShape::Point, 2},
+    {ParamKind::Plain, "", ParamShape::Value, 0},
+    {ParamKind::Signed, Suffix::kSigned, ParamShape::Signed, 0},
+    {ParamKind::Toggle, Suffix::kToggle, ParamShape::Toggle, 0},
+    {ParamKind::Red, Suffix::kRed, ParamShape::Colour, 0},
+    {ParamKind::Green, Suffix::kGreen, ParamShape::Colour, 1},
+    {ParamKind::Blue, Suffix::kBlue, ParamShape::Colour, 2},
+    {ParamKind::Alpha, Suffix::kAlpha, ParamShape::Colour, 3},
+    {ParamKind::PointX, Suffix::kPointX, ParamShape::Point, 0},
+    {ParamKind::PointY, Suffix::kPointY, ParamShape::Point, 1},
+    {ParamKind::PointZ, Suffix::kPointZ, ParamShape::Point, 2},
 };
 
 constexpr bool inEnumOrder() {

@@ -341,7 +341,8 @@ void parseSize(const std::string& text, int& width, int& height, const char* opt
     const size_t x = text.find('x');
     if (x == std::string::npos || !parseWhole(text.substr(0, x), 1, fxhost::SceneLimits::kMaxSide, width) ||
         !parseWhole(text.substr(x + 1), 1, fxhost::SceneLimits::kMaxSide, height))
-        throw HostError(std::string(option) + " " + text + ": give WIDTHxHEIGHT, each 1 to 8192 (e.g. 640x360)");
+        throw HostError(std::string(option) + " " + text + ": give WIDTHxHEIGHT, each 1 to " +
+                        std::to_string(fxhost::SceneLimits::kMaxSide) + " (e.g. 640x360)");
 }
 
 void progress(int done, int total, const char* unit = "frames", const std::string& name = "") {
@@ -552,8 +553,10 @@ int main(int argc, char** argv) {
         renderCommand->add_option("--frame", options.frame, "write frame N only (frames count from 0)");
     CLI::Option* fpsOption = renderCommand->add_option(
         "--fps", options.fps, "frames per second, above 0 and at most 1000 (overrides the scene)");
-    CLI::Option* sizeOption = renderCommand->add_option(
-        "--size", options.size, "image size WIDTHxHEIGHT, each 1 to 8192 (overrides the scene)");
+    CLI::Option* sizeOption =
+        renderCommand->add_option("--size", options.size,
+                                  "image size WIDTHxHEIGHT, each 1 to " +
+                                      std::to_string(fxhost::SceneLimits::kMaxSide) + " (overrides the scene)");
     CLI::Option* videoOption =
         renderCommand->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
     CLI::Option* sheetOption = renderCommand->add_option("--sheet", options.sheet,

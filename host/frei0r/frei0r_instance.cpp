@@ -169,7 +169,8 @@ void Frei0rInstance::load() {
     if (width_ == 0 || height_ == 0 || width_ > unsigned(SceneLimits::kMaxSide) ||
         height_ > unsigned(SceneLimits::kMaxSide))
         throw HostError("the frame size " + std::to_string(width_) + "x" + std::to_string(height_) +
-                        " is outside 1x1..8192x8192");
+                        " is outside 1x1.." + std::to_string(SceneLimits::kMaxSide) + "x" +
+                        std::to_string(SceneLimits::kMaxSide));
     if (scenePath_.empty()) throw HostError("no scene: the first parameter names a scene file (.json)");
     if (!gl_) {
         gl_ = std::make_unique<HeadlessGl>(16, 16, false);
@@ -274,7 +275,7 @@ void Frei0rInstance::render(double time, const uint32_t* in1, const uint32_t* in
         putFrame(*second_, in2, width_, height_);
         renderer_->backgroundImage = second_.get();
     }
-    for (size_t i = 0; i < scene.exposed.size(); ++i)
+    for (size_t i = 0; i < scene.exposed.size() && i < given_.size(); ++i)
         if (given_[i]) scene.exposed[i].set(values_[i]);
     const float t = std::isfinite(time) ? float(time) : 0.0f;
     renderer_->renderAt(t);

@@ -21,6 +21,8 @@
 #include <string>
 #include <utility>
 
+#include "host/scene/scene_limits.h"
+
 struct Texture;
 
 namespace fxhost {
@@ -34,7 +36,8 @@ enum class Frei0rKind { Filter, Source, Mixer };
 
 class Frei0rInstance {
 public:
-    static constexpr int kExposedCount = 8;  // parameters 2 to 9
+    // Parameters 2 to 9: one for each parameter a scene may expose.
+    static constexpr int kExposedCount = SceneLimits::kMaxExposed;
 
     // moduleFile is mesh.fx (see modulePathBeside); width and height are the
     // frames' size, checked when the first frame comes.

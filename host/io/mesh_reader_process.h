@@ -8,17 +8,20 @@
 #include <cstdint>
 #include <string>
 
+#include "host/io/reader_limits.h"
+
 namespace fxhost {
 
 // The exit status of a reader whose memory ran out.
 constexpr int kMeshReaderOutOfMemory = 86;
 
 // What one read may take: `seconds` of CPU and of wall-clock time, and
-// `megabytes` of memory. MESHFX_MESH_READ_SECONDS and MESHFX_MESH_READ_MB
-// change them (1..3600 s, 64..1048576 MB).
+// `megabytes` of memory, by default the memory the file check lets a read
+// take (ReaderLimits::kMaxReadBytes). MESHFX_MESH_READ_SECONDS and
+// MESHFX_MESH_READ_MB change them (1..3600 s, 64..1048576 MB).
 struct MeshReaderLimits {
     unsigned seconds = 60;
-    uint64_t megabytes = 4096;
+    uint64_t megabytes = ReaderLimits::kMaxReadBytes >> 20;
 };
 MeshReaderLimits meshReaderLimits();
 

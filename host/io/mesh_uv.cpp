@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/vector.h"
+
 namespace fxhost {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using mesh_math::kPi;
 
 float component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kMaxTiles = 64;
 constexpr int kDefaultSteps = 5;
-constexpr float kMaxPoint = 1e6f;  // a point's component has no range of its own
+// A point's component has no range of its own but the bound every point has.
+constexpr float kMaxPoint = SceneLimits::kMaxCoordinate;
+static_assert(kMaxPoint == 1e6f, "the point component's message below names the bound");
 
 // What one tile sets: the parameter's value in the scene's notation, and its label.
 struct Setting {
@@ -177,7 +179,7 @@ std::vector<Setting> settings(const Target& t, const SweepRequest& r, const Json
 SweepPlan planSweep(const Module& module, const SweepRequest& request) {
     // Built once in full, so that a bad scene fails with its own line first.
     std::unique_ptr<Scene> scene = loadScene(request.scene, module);
-    const std::string text = readFile(request.scene, 16u << 20);
+    const std::string text = readFile(request.scene, SceneLimits::kMaxFileBytes);
     const Json doc = parseJson(text, request.scene);
     const size_t slash = request.scene.find_last_of('/');
     const std::string baseDir = slash == std::string::npos ? "." : request.scene.substr(0, slash == 0 ? 1 : slash);

@@ -123,7 +123,8 @@ void SceneBuilder::background(const Json& v) {
 void SceneBuilder::expose(const Json& v) {
     const SceneFields& f = fields_;
     if (!v.is_array()) f.fail("expose", "must be an array of {\"effect\": chain index, \"param\": name}");
-    if (v.size() > size_t(SceneLimits::kMaxExposed)) f.fail("expose", "at most 8 parameters can be exposed");
+    if (v.size() > size_t(SceneLimits::kMaxExposed))
+        f.fail("expose", "at most " + std::to_string(SceneLimits::kMaxExposed) + " parameters can be exposed");
     for (size_t i = 0; i < v.size(); ++i) {
         const std::string where = "expose[" + std::to_string(i) + "]";
         const Json& e = v[i];
@@ -547,7 +548,7 @@ std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& na
 }
 
 std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module) {
-    const std::string text = readFile(path, 16u << 20);
+    const std::string text = readFile(path, SceneLimits::kMaxFileBytes);
     const size_t slash = path.find_last_of('/');
     const std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     return parseScene(text, path, baseDir, module);

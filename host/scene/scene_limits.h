@@ -2,6 +2,10 @@
 // readers, the frame loop and the command line's overrides.
 #pragma once
 
+#include <cstdint>
+
+#include "framework/host.h"
+
 namespace fxhost {
 
 struct SceneLimits {
@@ -14,7 +18,10 @@ struct SceneLimits {
     // Points and vectors (effect points, camera, lights) lie within
     // +-kMaxCoordinate on each axis: far beyond any scene's extent, and small
     // enough that lengths, crossings and products of them stay finite floats.
-    static constexpr float kMaxCoordinate = 1e6f;
+    // The module holds its point parameters to the same bound.
+    static constexpr float kMaxCoordinate = kParamPointBound;
+    // A scene file larger than this is refused before it is parsed.
+    static constexpr uint64_t kMaxFileBytes = 16u << 20;
 };
 
 }  // namespace fxhost

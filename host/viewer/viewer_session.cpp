@@ -93,7 +93,7 @@ ViewerSession::~ViewerSession() {
 
 void ViewerSession::load() {
     const timespec time = modificationTime(path_);
-    std::string text = path_.empty() ? std::string(kDemoScene) : readFile(path_, 16u << 20);
+    std::string text = path_.empty() ? std::string(kDemoScene) : readFile(path_, SceneLimits::kMaxFileBytes);
     std::unique_ptr<Scene> scene =
         path_.empty() ? parseScene(text, "demo scene", ".", module_) : loadScene(path_, module_);
     if (negative_) scene->negative = true;

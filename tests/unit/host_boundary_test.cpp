@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
 #include "host/base/host_objects.h"
 #include "module/host_boundary.h"
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/parameters.h"
+#include "framework/param_declare.h"
+#include "framework/param_values.h"
+#include "framework/exp_curve.h"
+#include "modifiers/oscillator.h"
 #include "host/base/host_objects.h"
 
 namespace {
