@@ -42,7 +42,9 @@ struct ChildOptions {
     // blocked, whatever this process has set.
     bool defaultSignals = false;
     // Limits the system holds the child to, 0 for none: CPU seconds (SIGXCPU
-    // when they are used up) and address space in bytes.
+    // when they are used up) and address space in bytes. They are set in the
+    // child before the program runs; a program that cannot be run there ends
+    // with exit status 127 rather than failing start().
     unsigned cpuSeconds = 0;
     uint64_t memoryBytes = 0;
 };
@@ -75,11 +77,11 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts the program: 0 when it runs, else the errno of the step that
-    // failed, with startedNothing() true when the pipes could not be made and
+    // Starts the program (once per object): 0 when it runs, else the errno of the step that
+    // failed, with failedAtPipes() true when the pipes could not be made and
     // false when the program could not be started.
     int start(const ChildOptions& options);
-    bool startedNothing() const { return !spawnTried_; }
+    bool failedAtPipes() const { return !spawnTried_; }
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 

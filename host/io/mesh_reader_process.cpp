@@ -118,7 +118,7 @@ std::string runMeshReader(const std::string& path, const std::string& format, bo
     const MeshReaderLimits limits = meshReaderLimits();
     ChildProcess reader;
     if (const int error = reader.start(readerRun(program, path, format, externalBuffers, limits))) {
-        if (reader.startedNothing()) throw HostError(path + ": cannot start the mesh reader: " + std::strerror(error));
+        if (reader.failedAtPipes()) throw HostError(path + ": cannot start the mesh reader: " + std::strerror(error));
         throw HostError(path + ": cannot start the mesh reader " + program + ": " + std::strerror(error));
     }
     return readerAnswer(reader.finish(), path, limits);

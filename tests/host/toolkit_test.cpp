@@ -129,7 +129,7 @@ TEST(ChildProcess, ReportsAProgramThatCannotStart) {
     run.program = "/nonexistent/program";
     ChildProcess child;
     EXPECT_NE(child.start(run), 0);
-    EXPECT_FALSE(child.startedNothing());  // the pipes were made; the program failed
+    EXPECT_FALSE(child.failedAtPipes());  // the pipes were made; the program failed
     EXPECT_FALSE(child.running());
 }
 
