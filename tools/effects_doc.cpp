@@ -31,7 +31,7 @@
 #include "host/base/host_error.h"
 #include "host/base/host_objects.h"
 #include "host/base/module_loader.h"
-#include "host/base/param_info.h"
+#include "host/scene/param_info.h"
 
 namespace {
 

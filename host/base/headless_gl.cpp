@@ -124,4 +124,22 @@ std::string HeadlessGl::renderer() const {
     return name ? reinterpret_cast<const char*>(name) : "";
 }
 
+EglCurrentScope::EglCurrentScope()
+    : api_(eglQueryAPI()),
+      display_(eglGetCurrentDisplay()),
+      draw_(eglGetCurrentSurface(EGL_DRAW)),
+      read_(eglGetCurrentSurface(EGL_READ)),
+      context_(eglGetCurrentContext()) {}
+
+EglCurrentScope::~EglCurrentScope() {
+    if (context_ != EGL_NO_CONTEXT) {
+        eglBindAPI(api_);
+        eglMakeCurrent(display_, draw_, read_, context_);
+        return;
+    }
+    const EGLDisplay ours = eglGetCurrentDisplay();
+    if (ours != EGL_NO_DISPLAY) eglMakeCurrent(ours, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglBindAPI(api_);
+}
+
 }  // namespace fxhost

@@ -4,10 +4,11 @@
 #include <meshfx/catalogue.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "host/base/paths.h"
 
 namespace fxhost {
 
@@ -111,15 +112,10 @@ std::string Module::unknownEffectText(const std::string& name) const {
 }
 
 std::string defaultModulePath() {
-    char self[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = length > 0 ? std::string(self, size_t(length)) : std::string(".");
-    dir = dir.substr(0, dir.find_last_of('/'));
-    for (const char* relative : {"/mesh.fx", "/../mesh.fx", "/../lib/meshfx/mesh.fx", "/../lib/mesh.fx"}) {
-        const std::string candidate = dir + relative;
-        if (std::ifstream(candidate).good()) return candidate;
-    }
-    return dir + "/mesh.fx";
+    const std::string dir = programFolder();
+    const std::string found =
+        firstExisting(dir, {"/mesh.fx", "/../mesh.fx", "/../lib/meshfx/mesh.fx", "/../lib/mesh.fx"});
+    return found.empty() ? dir + "/mesh.fx" : found;
 }
 
 }  // namespace fxhost

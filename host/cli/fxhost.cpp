@@ -21,12 +21,14 @@
 #include "host/io/image_output.h"
 #include "host/base/headless_gl.h"
 #include "host/base/host_error.h"
-#include "host/base/json_reading.h"
+#include "host/io/json_reading.h"
 #include "host/base/module_loader.h"
-#include "host/base/param_info.h"
+#include "host/base/paths.h"
+#include "host/scene/param_info.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"
 #include "host/render/sweep.h"
+#include "host/render/tile_sheet.h"
 #include "host/scene/scene.h"
 #ifdef MESHFX_HAVE_VIEWER
 #include "host/viewer/viewer_window.h"
@@ -55,10 +57,7 @@ void loadModule(fxhost::Module& module, const std::string& path) {
 // else in the source tree it was built from (a build tree's fxhost), else
 // under the prefix it was built for.
 std::string documentsDir() {
-    char self[PATH_MAX] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = length > 0 ? std::string(self, size_t(length)) : std::string(".");
-    dir = dir.substr(0, dir.find_last_of('/'));
+    const std::string dir = fxhost::programFolder();
     for (const std::string& candidate :
          {dir + "/" + MESHFX_DOCS_FROM_BIN, std::string(MESHFX_SOURCE_DOCS), std::string(MESHFX_INSTALLED_DOCS)}) {
         char resolved[PATH_MAX] = {};
@@ -289,11 +288,6 @@ float parseFps(const std::string& text) {
     return float(fps);
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A file written after the last frame (the sheet, the video): refused now,
 // not after every frame has been rendered, when it names a folder or when its
 // folder is missing (and is not the frames' folder, made before the first frame).
@@ -302,7 +296,7 @@ void checkOutputFile(const std::string& path, const char* option, const std::str
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw HostError(path + ": is a folder; " + option + " needs a file name");
-    const std::string folder = folderOf(path);
+    const std::string folder = fxhost::folderOf(path);
     if (::stat(folder.c_str(), &info) != 0) {
         const int error = errno;
         const bool madeForFrames = error == ENOENT && (outDir == folder || outDir.rfind(folder + "/", 0) == 0);
@@ -353,58 +347,91 @@ void progress(int done, int total, const char* unit = "frames", const std::strin
     std::fflush(stderr);
 }
 
-int render(const fxhost::Module& module, const RenderOptions& options) {
-    // Checked before any GL or file work.
-    int width = 0, height = 0, frames = 0;
-    float fps = 0.0f;
+// What render's options ask for, checked before any GL or file work.
+struct RenderRequest {
+    int width = 0, height = 0;  // 0: the scene's size
+    int frames = 0;             // 0: the scene's count
+    float fps = 0.0f;           // 0: the scene's
     FrameRange range;
-    if (options.sizeGiven) parseSize(options.size, width, height);
+    std::string outDir;
+};
+
+RenderRequest checkRenderOptions(const RenderOptions& options) {
+    RenderRequest request;
+    if (options.sizeGiven) parseSize(options.size, request.width, request.height);
     if (options.frameGiven && options.framesGiven)
         throw HostError("--frame and --frames: give one (--frame N, or --frames A:B for a range)");
-    if (options.framesGiven) frames = parseFrames(options.frames, range);
-    if (options.frameGiven) range.first = range.last = parseFrame(options.frame);
-    if (options.fpsGiven) fps = parseFps(options.fps);
-    const std::string outDir = options.outDir.empty() ? "out/render" : options.outDir;
-    if (options.sheetGiven) checkOutputFile(options.sheet, "--sheet", outDir);
-    if (options.videoGiven) checkOutputFile(options.video, "--video", outDir);
+    if (options.framesGiven) request.frames = parseFrames(options.frames, request.range);
+    if (options.frameGiven) request.range.first = request.range.last = parseFrame(options.frame);
+    if (options.fpsGiven) request.fps = parseFps(options.fps);
+    request.outDir = options.outDir.empty() ? "out/render" : options.outDir;
+    if (options.sheetGiven) checkOutputFile(options.sheet, "--sheet", request.outDir);
+    if (options.videoGiven) checkOutputFile(options.video, "--video", request.outDir);
     if (options.videoGiven && !fxhost::VideoPipe::ffmpegAvailable())
         throw HostError(options.video + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
+    return request;
+}
 
-    headlessGl();
-
+// The scene (the demo when none is named) with the options' overrides, and
+// the range's last frame checked against it.
+std::unique_ptr<fxhost::Scene> loadRenderScene(const fxhost::Module& module, const RenderOptions& options,
+                                               RenderRequest& request) {
     std::unique_ptr<fxhost::Scene> scene = options.scene.empty()
                                                ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)
                                                : fxhost::loadScene(options.scene, module);
-    if (width) {
-        scene->width = width;
-        scene->height = height;
+    if (request.width) {
+        scene->width = request.width;
+        scene->height = request.height;
     }
-    if (frames) scene->frames = frames;
-    if (fps > 0.0f) scene->fps = fps;
+    if (request.frames) scene->frames = request.frames;
+    if (request.fps > 0.0f) scene->fps = request.fps;
     if (options.negative) scene->negative = true;
+    FrameRange& range = request.range;
     if (range.last < 0) range.last = scene->frames - 1;
     if (range.last >= scene->frames)
         throw HostError((options.scene.empty() ? std::string("the demo scene") : options.scene) + ": has " +
                         std::to_string(scene->frames) + " frame" + (scene->frames == 1 ? "" : "s") + " (0 to " +
                         std::to_string(scene->frames - 1) + "): there is no frame " + std::to_string(range.last));
+    return scene;
+}
+
+// Where the frames go besides their PNG files.
+struct FrameOutputs {
+    std::unique_ptr<fxhost::ContactSheet> sheet;
+    std::unique_ptr<fxhost::VideoPipe> video;
+    std::string first, last;  // the first and last PNG written
+};
+
+void printRenderSummary(const RenderOptions& options, const fxhost::Scene& scene, int count, const FrameOutputs& out) {
+    std::printf("rendered %d frame%s of %dx%d to %s", count, count == 1 ? "" : "s", scene.width, scene.height,
+                out.first.c_str());
+    if (count > 1) std::printf(" .. %s", out.last.substr(out.last.find_last_of('/') + 1).c_str());
+    std::printf("\n");
+    if (out.sheet) std::printf("contact sheet: %s\n", options.sheet.c_str());
+    if (out.video) std::printf("video: %s\n", options.video.c_str());
+}
+
+int render(const fxhost::Module& module, const RenderOptions& options) {
+    RenderRequest request = checkRenderOptions(options);
+    headlessGl();
+    std::unique_ptr<fxhost::Scene> scene = loadRenderScene(module, options, request);
+    const FrameRange range = request.range;
     if (!options.quiet) printNotices(scene->notices);
     const int count = range.last - range.first + 1;
 
-    makeDirectories(outDir);
-    checkWritableFolder(outDir, outDir);
-    if (options.sheetGiven) checkWritableFolder(folderOf(options.sheet), options.sheet);
-    if (options.videoGiven) checkWritableFolder(folderOf(options.video), options.video);
+    makeDirectories(request.outDir);
+    checkWritableFolder(request.outDir, request.outDir);
+    if (options.sheetGiven) checkWritableFolder(fxhost::folderOf(options.sheet), options.sheet);
+    if (options.videoGiven) checkWritableFolder(fxhost::folderOf(options.video), options.video);
     fxhost::SceneRenderer renderer(*scene);
     renderer.start();
-    std::unique_ptr<fxhost::ContactSheet> sheet;
-    if (options.sheetGiven) sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, count);
-    std::unique_ptr<fxhost::VideoPipe> video;
+    FrameOutputs out;
+    if (options.sheetGiven) out.sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, count);
     if (options.videoGiven)
-        video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps);
+        out.video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps);
 
     const bool showProgress = !options.quiet && range.last > 0 && ::isatty(STDERR_FILENO);
     char name[64];
-    std::string first, last;
     // The frames before the range run too, unwritten: effects that move by
     // their own state (waves, explosions) reach frame N only through the
     // frames before it.
@@ -416,22 +443,15 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
         // What the picture shows: the colour channels, each pixel opaque.
         const std::vector<uint8_t>& pixels = renderer.readPixels(!options.alpha);
         std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
-        last = outDir + name;
-        if (frame == range.first) first = last;
-        fxhost::writePng(last, pixels.data(), scene->width, scene->height);
-        if (sheet) sheet->add(pixels.data());
-        if (video) video->add(pixels.data());
+        out.last = request.outDir + name;
+        if (frame == range.first) out.first = out.last;
+        fxhost::writePng(out.last, pixels.data(), scene->width, scene->height);
+        if (out.sheet) out.sheet->add(pixels.data());
+        if (out.video) out.video->add(pixels.data());
     }
-    if (sheet) sheet->write(options.sheet);
-    if (video) video->finish();
-    if (!options.quiet) {
-        std::printf("rendered %d frame%s of %dx%d to %s", count, count == 1 ? "" : "s", scene->width, scene->height,
-                    first.c_str());
-        if (count > 1) std::printf(" .. %s", last.substr(last.find_last_of('/') + 1).c_str());
-        std::printf("\n");
-        if (sheet) std::printf("contact sheet: %s\n", options.sheet.c_str());
-        if (video) std::printf("video: %s\n", options.video.c_str());
-    }
+    if (out.sheet) out.sheet->write(options.sheet);
+    if (out.video) out.video->finish();
+    if (!options.quiet) printRenderSummary(options, *scene, count, out);
     scene.reset();  // the effects free their GL objects while the context lives
     return 0;
 }
@@ -484,7 +504,7 @@ int sweep(const fxhost::Module& module, const SweepCommand& command) {
     checkOutputFile(command.out, "-o", "");
     headlessGl();
     const fxhost::SweepPlan plan = fxhost::planSweep(module, command.request);
-    checkWritableFolder(folderOf(command.out), command.out);
+    checkWritableFolder(fxhost::folderOf(command.out), command.out);
     if (!command.quiet && ::isatty(STDERR_FILENO))
         options.progress = [](int done, int total, const std::string& name) { progress(done, total, "tiles", name); };
     int width = 0, height = 0;
@@ -517,6 +537,133 @@ int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const V
 #endif
 }
 
+// ---------------------------------------------------------------------------
+// The command line: each command declares its options on its own subcommand.
+struct ListCommand {
+    bool json = false;
+};
+
+CLI::App* addList(CLI::App& app, ListCommand& command) {
+    CLI::App* list =
+        app.add_subcommand("list", "list the module's effects: index, class, category, author, description");
+    list->add_flag("--json", command.json, "print JSON");
+    return list;
+}
+
+struct ParamsCommand {
+    std::string effect;
+    bool json = false;
+};
+
+CLI::App* addParams(CLI::App& app, ParamsCommand& command) {
+    CLI::App* params =
+        app.add_subcommand("params", "show an effect's parameters, with defaults and how to set them, and its inputs");
+    params->add_option("EFFECT", command.effect, "class name (e.g. MeshColor) or factory index")->required();
+    params->add_flag("--json", command.json, "print JSON");
+    return params;
+}
+
+// Which of render's options were given is read from their counts after parsing.
+struct RenderCommand {
+    RenderOptions options;
+    CLI::Option* frames = nullptr;
+    CLI::Option* frame = nullptr;
+    CLI::Option* fps = nullptr;
+    CLI::Option* size = nullptr;
+    CLI::Option* video = nullptr;
+    CLI::Option* sheet = nullptr;
+
+    void noteGiven() {
+        options.framesGiven = frames->count() > 0;
+        options.frameGiven = frame->count() > 0;
+        options.fpsGiven = fps->count() > 0;
+        options.sizeGiven = size->count() > 0;
+        options.sheetGiven = sheet->count() > 0;
+        options.videoGiven = video->count() > 0;
+    }
+};
+
+CLI::App* addRender(CLI::App& app, RenderCommand& command, const std::string& docs) {
+    RenderOptions& options = command.options;
+    CLI::App* render =
+        app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
+    render->add_option("SCENE", options.scene, "scene file (JSON); see " + docs + "/scene-format.md");
+    render->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
+    command.frames =
+        render->add_option("--frames", options.frames,
+                           "number of frames, 1 to 100000 (overrides the scene), or A:B to write frames A to B only");
+    command.frame = render->add_option("--frame", options.frame, "write frame N only (frames count from 0)");
+    command.fps =
+        render->add_option("--fps", options.fps, "frames per second, above 0 and at most 1000 (overrides the scene)");
+    command.size = render->add_option("--size", options.size,
+                                      "image size WIDTHxHEIGHT, each 1 to " +
+                                          std::to_string(fxhost::SceneLimits::kMaxSide) + " (overrides the scene)");
+    command.video =
+        render->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
+    command.sheet = render->add_option("--sheet", options.sheet,
+                                       "also write a contact sheet of the frames to this PNG file "
+                                       "(at most 4096x4096: thumbnails shrink for long runs)");
+    render->add_flag("--negative", options.negative, "invert the colour channels of every frame (pen and ink)");
+    render->add_flag("--alpha", options.alpha,
+                     "keep the frame's alpha channel for compositing (default: opaque, as the picture shows)");
+    render->add_flag("-q,--quiet", options.quiet, "no progress bar, notes or summary");
+    return render;
+}
+
+CLI::App* addGallery(CLI::App& app, GalleryCommand& command) {
+    CLI::App* gallery =
+        app.add_subcommand("gallery", "render every scene of a folder at one frame into one labelled sheet (PNG)");
+    gallery->add_option("FOLDER", command.folder, "folder of scene files (default: examples)");
+    gallery->add_option("-o,--out", command.out, "the sheet's PNG file")->required();
+    gallery->add_option("--frame", command.frame, "the frame each scene shows (default 12)")
+        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
+    gallery->add_option("--tile", command.tile, "tile size WIDTHxHEIGHT (default 192x144)");
+    gallery->add_option("--columns", command.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
+    gallery->add_flag("--negative", command.negative, "invert every tile's colour channels");
+    gallery->add_flag("-q,--quiet", command.quiet, "no progress bar and no summary");
+    return gallery;
+}
+
+CLI::App* addSweep(CLI::App& app, SweepCommand& command) {
+    fxhost::SweepRequest& request = command.request;
+    CLI::App* sweep = app.add_subcommand(
+        "sweep", "render a scene once per value of one effect's parameter into one labelled sheet (PNG)");
+    sweep->add_option("SCENE", request.scene, "scene file (JSON)")->required();
+    sweep->add_option("--effect", request.effect, "the chain entry: its index, or its class name")->required();
+    sweep
+        ->add_option("--param", request.param,
+                     "the parameter's name (fxhost params EFFECT lists them); a point's or colour's component as "
+                     "NAME.x or NAME.r")
+        ->required();
+    sweep->add_option("--from", request.from, "first value (default: the parameter's lowest)");
+    sweep->add_option("--to", request.to, "last value (default: the parameter's highest)");
+    sweep->add_option("--steps", request.steps, "number of tiles from --from to --to, 1 to 64 (default 5)");
+    sweep->add_option("--values", request.values,
+                      "the values, comma-separated (instead of --from/--to/--steps); off,on for a toggle");
+    sweep->add_option("-o,--out", command.out, "the sheet's PNG file")->required();
+    sweep->add_option("--frame", command.frame, "the frame each tile shows (default 12)")
+        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
+    sweep->add_option("--tile", command.tile, "tile size WIDTHxHEIGHT (default 192x144)");
+    sweep->add_option("--columns", command.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
+    sweep->add_flag("--negative", command.negative, "invert every tile's colour channels");
+    sweep->add_flag("-q,--quiet", command.quiet, "no progress bar and no summary");
+    return sweep;
+}
+
+CLI::App* addView(CLI::App& app, ViewCommand& command) {
+    CLI::App* view = app.add_subcommand(
+        "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
+    view->add_option("SCENE", command.scene, "scene file (JSON); reloaded when it changes");
+    CLI::Option* screenshot =
+        view->add_option("--screenshot", command.screenshot,
+                         "render --after frames, save the window (panel included) to this PNG file and exit");
+    view->add_option("--after", command.after, "frames to render before the screenshot (default 1)")
+        ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames))
+        ->needs(screenshot);
+    view->add_flag("--negative", command.negative, "invert the colour channels of the picture");
+    return view;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -528,94 +675,18 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::string modulePath;
     app.add_option("--module", modulePath, "the module to load (default: mesh.fx next to fxhost or in its build tree)");
-
-    bool listJson = false;
-    CLI::App* list =
-        app.add_subcommand("list", "list the module's effects: index, class, category, author, description");
-    list->add_flag("--json", listJson, "print JSON");
-
-    std::string effectName;
-    bool paramsJson = false;
-    CLI::App* params =
-        app.add_subcommand("params", "show an effect's parameters, with defaults and how to set them, and its inputs");
-    params->add_option("EFFECT", effectName, "class name (e.g. MeshColor) or factory index")->required();
-    params->add_flag("--json", paramsJson, "print JSON");
-
-    RenderOptions options;
-    CLI::App* renderCommand =
-        app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
-    renderCommand->add_option("SCENE", options.scene, "scene file (JSON); see " + docs + "/scene-format.md");
-    renderCommand->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
-    CLI::Option* framesOption = renderCommand->add_option(
-        "--frames", options.frames,
-        "number of frames, 1 to 100000 (overrides the scene), or A:B to write frames A to B only");
-    CLI::Option* frameOption =
-        renderCommand->add_option("--frame", options.frame, "write frame N only (frames count from 0)");
-    CLI::Option* fpsOption = renderCommand->add_option(
-        "--fps", options.fps, "frames per second, above 0 and at most 1000 (overrides the scene)");
-    CLI::Option* sizeOption =
-        renderCommand->add_option("--size", options.size,
-                                  "image size WIDTHxHEIGHT, each 1 to " +
-                                      std::to_string(fxhost::SceneLimits::kMaxSide) + " (overrides the scene)");
-    CLI::Option* videoOption =
-        renderCommand->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
-    CLI::Option* sheetOption = renderCommand->add_option("--sheet", options.sheet,
-                                                         "also write a contact sheet of the frames to this PNG file "
-                                                         "(at most 4096x4096: thumbnails shrink for long runs)");
-    renderCommand->add_flag("--negative", options.negative, "invert the colour channels of every frame (pen and ink)");
-    renderCommand->add_flag("--alpha", options.alpha,
-                            "keep the frame's alpha channel for compositing (default: opaque, as the picture shows)");
-    renderCommand->add_flag("-q,--quiet", options.quiet, "no progress bar, notes or summary");
-
+    ListCommand listOptions;
+    ParamsCommand paramsOptions;
+    RenderCommand renderOptions;
     GalleryCommand galleryOptions;
-    CLI::App* galleryCommand =
-        app.add_subcommand("gallery", "render every scene of a folder at one frame into one labelled sheet (PNG)");
-    galleryCommand->add_option("FOLDER", galleryOptions.folder, "folder of scene files (default: examples)");
-    galleryCommand->add_option("-o,--out", galleryOptions.out, "the sheet's PNG file")->required();
-    galleryCommand->add_option("--frame", galleryOptions.frame, "the frame each scene shows (default 12)")
-        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
-    galleryCommand->add_option("--tile", galleryOptions.tile, "tile size WIDTHxHEIGHT (default 192x144)");
-    galleryCommand->add_option("--columns", galleryOptions.columns, "tiles per row (default 5)")
-        ->check(CLI::Range(1, 64));
-    galleryCommand->add_flag("--negative", galleryOptions.negative, "invert every tile's colour channels");
-    galleryCommand->add_flag("-q,--quiet", galleryOptions.quiet, "no progress bar and no summary");
-
     SweepCommand sweepOptions;
-    fxhost::SweepRequest& sweepRequest = sweepOptions.request;
-    CLI::App* sweepCommand = app.add_subcommand(
-        "sweep", "render a scene once per value of one effect's parameter into one labelled sheet (PNG)");
-    sweepCommand->add_option("SCENE", sweepRequest.scene, "scene file (JSON)")->required();
-    sweepCommand->add_option("--effect", sweepRequest.effect, "the chain entry: its index, or its class name")
-        ->required();
-    sweepCommand
-        ->add_option("--param", sweepRequest.param,
-                     "the parameter's name (fxhost params EFFECT lists them); a point's or colour's component as "
-                     "NAME.x or NAME.r")
-        ->required();
-    sweepCommand->add_option("--from", sweepRequest.from, "first value (default: the parameter's lowest)");
-    sweepCommand->add_option("--to", sweepRequest.to, "last value (default: the parameter's highest)");
-    sweepCommand->add_option("--steps", sweepRequest.steps, "number of tiles from --from to --to, 1 to 64 (default 5)");
-    sweepCommand->add_option("--values", sweepRequest.values,
-                             "the values, comma-separated (instead of --from/--to/--steps); off,on for a toggle");
-    sweepCommand->add_option("-o,--out", sweepOptions.out, "the sheet's PNG file")->required();
-    sweepCommand->add_option("--frame", sweepOptions.frame, "the frame each tile shows (default 12)")
-        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
-    sweepCommand->add_option("--tile", sweepOptions.tile, "tile size WIDTHxHEIGHT (default 192x144)");
-    sweepCommand->add_option("--columns", sweepOptions.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
-    sweepCommand->add_flag("--negative", sweepOptions.negative, "invert every tile's colour channels");
-    sweepCommand->add_flag("-q,--quiet", sweepOptions.quiet, "no progress bar and no summary");
-
     ViewCommand viewOptions;
-    CLI::App* viewCommand = app.add_subcommand(
-        "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
-    viewCommand->add_option("SCENE", viewOptions.scene, "scene file (JSON); reloaded when it changes");
-    CLI::Option* screenshot =
-        viewCommand->add_option("--screenshot", viewOptions.screenshot,
-                                "render --after frames, save the window (panel included) to this PNG file and exit");
-    viewCommand->add_option("--after", viewOptions.after, "frames to render before the screenshot (default 1)")
-        ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames))
-        ->needs(screenshot);
-    viewCommand->add_flag("--negative", viewOptions.negative, "invert the colour channels of the picture");
+    const CLI::App* listApp = addList(app, listOptions);
+    const CLI::App* paramsApp = addParams(app, paramsOptions);
+    addRender(app, renderOptions, docs);
+    const CLI::App* galleryApp = addGallery(app, galleryOptions);
+    const CLI::App* sweepApp = addSweep(app, sweepOptions);
+    const CLI::App* viewApp = addView(app, viewOptions);
 
     try {
         app.parse(argc, argv);
@@ -624,22 +695,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fxhost: %s (fxhost --help lists the options)\n", oneLine(e.what()).c_str());
         return 1;
     }
-    options.framesGiven = framesOption->count() > 0;
-    options.frameGiven = frameOption->count() > 0;
-    options.fpsGiven = fpsOption->count() > 0;
-    options.sizeGiven = sizeOption->count() > 0;
-    options.sheetGiven = sheetOption->count() > 0;
-    options.videoGiven = videoOption->count() > 0;
+    renderOptions.noteGiven();
 
     try {
         fxhost::Module module;
         loadModule(module, modulePath);
-        if (*list) return listEffects(module, listJson);
-        if (*params) return showParams(module, effectName, paramsJson);
-        if (*viewCommand) return view(module, viewOptions);
-        if (*galleryCommand) return gallery(module, galleryOptions);
-        if (*sweepCommand) return sweep(module, sweepOptions);
-        return render(module, options);
+        if (*listApp) return listEffects(module, listOptions.json);
+        if (*paramsApp) return showParams(module, paramsOptions.effect, paramsOptions.json);
+        if (*viewApp) return view(module, viewOptions);
+        if (*galleryApp) return gallery(module, galleryOptions);
+        if (*sweepApp) return sweep(module, sweepOptions);
+        return render(module, renderOptions.options);
     } catch (const HostError& e) {
         std::fprintf(stderr, "fxhost: %s\n", e.what());
         return 1;

@@ -1,113 +1,33 @@
 #include "host/frei0r/frei0r_instance.h"
 
-#include <EGL/egl.h>
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <new>
 
+#include "host/base/frame_texture.h"
 #include "host/base/headless_gl.h"
 #include "host/base/host_error.h"
 #include "host/base/module_loader.h"
+#include "host/base/paths.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 #include "host/scene/scene_limits.h"
 
 namespace fxhost {
 
-namespace {
-
-// Makes the instance's context current for a call and afterwards puts back
-// whatever EGL context the calling thread had (or none), so that the
-// application's own GL work and its other threads are left as they were.
-class CurrentScope {
-public:
-    CurrentScope()
-        : api_(eglQueryAPI()),
-          display_(eglGetCurrentDisplay()),
-          draw_(eglGetCurrentSurface(EGL_DRAW)),
-          read_(eglGetCurrentSurface(EGL_READ)),
-          context_(eglGetCurrentContext()) {}
-    ~CurrentScope() {
-        if (context_ != EGL_NO_CONTEXT) {
-            eglBindAPI(api_);
-            eglMakeCurrent(display_, draw_, read_, context_);
-            return;
-        }
-        // Ours is released so that the next call may come from another thread.
-        const EGLDisplay ours = eglGetCurrentDisplay();
-        if (ours != EGL_NO_DISPLAY) eglMakeCurrent(ours, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglBindAPI(api_);
-    }
-    CurrentScope(const CurrentScope&) = delete;
-    CurrentScope& operator=(const CurrentScope&) = delete;
-
-private:
-    EGLenum api_;
-    EGLDisplay display_;
-    EGLSurface draw_;
-    EGLSurface read_;
-    EGLContext context_;
-};
-
-// Puts a frame (top row first) into a texture record (bottom row first, as GL
-// textures and the effects expect): the pixel copy and the GL texture both,
-// the GL one updated in place when its size is unchanged.
-void putFrame(Texture& texture, const uint32_t* frame, unsigned width, unsigned height) {
-    if (texture.width != width || texture.height != height || !texture.pixels) {
-        texture.release();
-        texture.width = width;
-        texture.height = height;
-        texture.uploaded = 0;
-        texture.pixels = static_cast<uint32_t*>(std::malloc(size_t(width) * height * 4));
-        if (!texture.pixels) throw std::bad_alloc();
-    }
-    for (unsigned y = 0; y < height; ++y)
-        std::memcpy(texture.pixels + size_t(height - 1 - y) * width, frame + size_t(y) * width, size_t(width) * 4);
-    texture.pixelsValid = 1;
-    if (!texture.uploaded || texture.glName == Texture::kNoName) {
-        texture.uploaded = 0;
-        texture.upload();
-        return;
-    }
-    // The texture generates its mipmaps (GL_GENERATE_MIPMAP) on this update too.
-    glBindTexture(GL_TEXTURE_2D, texture.glName);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, texture.pixels);
-    glPopClientAttrib();
-}
-
-}  // namespace
-
 std::string modulePathBeside(const std::string& pluginFile) {
-    const size_t slash = pluginFile.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : pluginFile.substr(0, slash);
-    for (const char* relative : {"/../meshfx/mesh.fx", "/../mesh.fx"}) {
-        const std::string candidate = dir + relative;
-        if (std::ifstream(candidate).good()) return candidate;
-    }
-    return dir + "/../meshfx/mesh.fx";
+    const std::string dir = folderOf(pluginFile);
+    const std::string found = firstExisting(dir, {"/../meshfx/mesh.fx", "/../mesh.fx"});
+    return found.empty() ? dir + "/../meshfx/mesh.fx" : found;
 }
 
 std::string meshReaderBeside(const std::string& pluginFile) {
-    const size_t slash = pluginFile.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : pluginFile.substr(0, slash);
-    for (const char* relative : {"/../../bin/fxhost-read-mesh", "/../host/fxhost-read-mesh"}) {
-        const std::string candidate = dir + relative;
-        if (std::ifstream(candidate).good()) return candidate;
-    }
-    return dir + "/../../bin/fxhost-read-mesh";
+    const std::string dir = folderOf(pluginFile);
+    const std::string found = firstExisting(dir, {"/../../bin/fxhost-read-mesh", "/../host/fxhost-read-mesh"});
+    return found.empty() ? dir + "/../../bin/fxhost-read-mesh" : found;
 }
 
 Frei0rInstance::Frei0rInstance(Frei0rKind kind, unsigned width, unsigned height, std::string moduleFile)
@@ -115,7 +35,7 @@ Frei0rInstance::Frei0rInstance(Frei0rKind kind, unsigned width, unsigned height,
 
 Frei0rInstance::~Frei0rInstance() {
     if (!gl_) return;
-    CurrentScope scope;
+    EglCurrentScope scope;
     tearDown();
 }
 
@@ -241,7 +161,7 @@ void Frei0rInstance::passThrough(const uint32_t* in1, uint32_t* out) const {
 void Frei0rInstance::update(double time, const uint32_t* in1, const uint32_t* in2, uint32_t* out) {
     if (!out) return;
     try {
-        CurrentScope scope;
+        EglCurrentScope scope;
         if (!ready()) {
             passThrough(in1, out);
             return;

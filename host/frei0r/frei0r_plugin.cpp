@@ -16,6 +16,7 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "host/base/paths.h"
 #include "host/frei0r/frei0r_instance.h"
 #include "host/io/mesh_reader_process.h"
 
@@ -55,10 +56,9 @@ namespace {
 std::mutex& processLock() {
     static std::mutex* shared = [] {
         const std::string file = ownFile();
-        const size_t slash = file.find_last_of('/');
-        if (slash != std::string::npos) {
+        if (file.find('/') != std::string::npos) {
             // Kept open for the life of the process.
-            void* filter = dlopen((file.substr(0, slash) + "/meshfx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+            void* filter = dlopen((fxhost::folderOf(file) + "/meshfx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
             if (filter) {
                 using LockFn = std::mutex* (*)();
                 auto fn = reinterpret_cast<LockFn>(dlsym(filter, "meshfx_frei0r_lock"));

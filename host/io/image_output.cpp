@@ -1,21 +1,14 @@
 #include "host/io/image_output.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stb/stb_image_write.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/base/file_output.h"
 #include "host/base/host_error.h"
-
-extern char** environ;
 
 namespace fxhost {
 
@@ -28,16 +21,7 @@ void appendBytes(void* context, void* data, int size) {
 }
 
 void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) throw HostError(path + ": cannot write: " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        throw HostError(path + ": cannot write: " + std::strerror(error));
-    }
+    writeFileAtomically(path, bytes.data(), bytes.size());
 }
 
 void encodePng(std::vector<uint8_t>& out, const uint8_t* pixels, int width, int height, int stride) {
@@ -144,78 +128,43 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, float fps)
     const std::string ffmpeg = findOnPath("ffmpeg");
     if (ffmpeg.empty())
         throw HostError(path + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw HostError(path + ": cannot start ffmpeg: " + std::strerror(errno));
-
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string rate = std::to_string(fps);
+    ChildOptions run;
+    run.program = ffmpeg;
     // "file:" keeps a name that starts with '-' or holds ':' a plain file name.
-    const std::string output = "file:" + path;
-    const char* argv[] = {"ffmpeg",
-                          "-hide_banner",
-                          "-loglevel",
-                          "error",
-                          "-y",
-                          "-f",
-                          "rawvideo",
-                          "-pix_fmt",
-                          "rgba",
-                          "-s",
-                          size.c_str(),
-                          "-r",
-                          rate.c_str(),
-                          "-i",
-                          "pipe:0",
-                          "-vf",
-                          "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
-                          "-pix_fmt",
-                          "yuv420p",
-                          "-c:v",
-                          "libx264",
-                          output.c_str(),
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    const int error = posix_spawn(&pid_, ffmpeg.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
-    if (error != 0) {
-        ::close(fds[1]);
-        pid_ = -1;
-        throw HostError(path + ": cannot start ffmpeg: " + std::strerror(error));
-    }
-    fd_ = fds[1];
-    // A dead ffmpeg must give an error on write, not kill the host.
-    ::signal(SIGPIPE, SIG_IGN);
-}
-
-VideoPipe::~VideoPipe() {
-    if (fd_ >= 0) ::close(fd_);
-    if (pid_ > 0) {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
+    run.arguments = {"ffmpeg",
+                     "-hide_banner",
+                     "-loglevel",
+                     "error",
+                     "-y",
+                     "-f",
+                     "rawvideo",
+                     "-pix_fmt",
+                     "rgba",
+                     "-s",
+                     size,
+                     "-r",
+                     rate,
+                     "-i",
+                     "pipe:0",
+                     "-vf",
+                     "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                     "-pix_fmt",
+                     "yuv420p",
+                     "-c:v",
+                     "libx264",
+                     "file:" + path};
+    run.input = ChildStream::Pipe;
+    if (const int error = ffmpeg_.start(run)) throw HostError(path + ": cannot start ffmpeg: " + std::strerror(error));
 }
 
 void VideoPipe::add(const uint8_t* rgba) {
-    size_t done = 0;
-    while (done < frameBytes_) {
-        const ssize_t n = ::write(fd_, rgba + done, frameBytes_ - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw HostError(path_ + ": ffmpeg stopped taking frames");
-        done += size_t(n);
-    }
+    if (!ffmpeg_.write(rgba, frameBytes_)) throw HostError(path_ + ": ffmpeg stopped taking frames");
 }
 
 void VideoPipe::finish() {
-    ::close(fd_);
-    fd_ = -1;
-    int status = 0;
-    const pid_t pid = pid_;
-    pid_ = -1;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw HostError(path_ + ": ffmpeg failed to make the video");
+    if (!ffmpeg_.finish().succeeded()) throw HostError(path_ + ": ffmpeg failed to make the video");
 }
 
 }  // namespace fxhost

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "host/base/child_process.h"
 
 namespace fxhost {
 
@@ -44,7 +44,8 @@ public:
     static bool ffmpegAvailable();
     // Throws HostError when ffmpeg cannot be started.
     VideoPipe(const std::string& path, int width, int height, float fps);
-    ~VideoPipe();
+    // Without finish(), ffmpeg's input closes and it is waited for.
+    ~VideoPipe() = default;
     VideoPipe(const VideoPipe&) = delete;
     VideoPipe& operator=(const VideoPipe&) = delete;
     void add(const uint8_t* rgba);  // bottom row first; throws HostError when ffmpeg stopped
@@ -53,8 +54,7 @@ public:
 private:
     std::string path_;
     size_t frameBytes_;
-    int fd_ = -1;
-    pid_t pid_ = -1;
+    ChildProcess ffmpeg_;
 };
 
 }  // namespace fxhost

@@ -9,7 +9,8 @@
 
 #include "host/io/reader_limits.h"
 #include "host/base/host_error.h"
-#include "host/base/json_reading.h"
+#include "host/base/paths.h"
+#include "host/io/json_reading.h"
 
 namespace fxhost {
 
@@ -321,8 +322,7 @@ uint64_t besideFileBytes(const std::string& name, const std::string& uri, const 
         refuse(name, where + " refers to \"" + uri.substr(0, 64) +
                          "\", which is not a file beside the mesh (give a name inside the mesh's folder, an "
                          "embedded data: URI, or use .glb)");
-    const size_t slash = name.find_last_of('/');
-    const std::string path = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + uri;
+    const std::string path = name.find('/') == std::string::npos ? uri : folderOf(name) + "/" + uri;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         refuse(name, where + " refers to the file \"" + uri.substr(0, 64) + "\", which is not beside the mesh");

@@ -49,20 +49,18 @@ std::string importerMessage(std::string why) {
     return why;
 }
 
-}  // namespace
-
-FlatMesh importMesh(const std::string& bytes, const std::string& path, const std::string& format,
-                    bool externalBuffers) {
-    Assimp::Importer importer;
+// The file imported, validated, its faces checked and post-processed (the
+// scene belongs to the importer). Imported and validated first,
+// post-processed after: some importers make faces without corners or flag
+// primitive types their faces do not have (a malformed PLY face, say), and
+// the triangulation step aborts the process on either. In between, such
+// faces are refused and the flags are taken from the faces themselves.
+const aiScene* importScene(Assimp::Importer& importer, const std::string& bytes, const std::string& path,
+                           const std::string& format, bool externalBuffers) {
     // An extension the importer has no reader for is no hint: it then tries
     // each of its readers on the content.
     const std::string hint = !format.empty() && importer.IsExtensionSupported(format) ? format : "";
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    // Imported and validated first, post-processed after: some importers make
-    // faces without corners or flag primitive types their faces do not have (a
-    // malformed PLY face, say), and the triangulation step aborts the process
-    // on either. In between, such faces are refused and the flags are taken
-    // from the faces themselves.
     const aiScene* scene = nullptr;
     auto failed = [&] {
         const std::string why = importerMessage(importer.GetErrorString());
@@ -96,63 +94,89 @@ FlatMesh importMesh(const std::string& bytes, const std::string& path, const std
         throw HostError(path + ": not a readable mesh: it declares more data than fits in memory");
     }
     if (!scene) throw failed();
+    return scene;
+}
 
-    // Sizes first, so that nothing is allocated for absurd counts.
-    uint64_t cornerTotal = 0, vertexTotal = 0;
-    bool allNormals = scene->mNumMeshes > 0, anyUvs = false;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* part = scene->mMeshes[m];
+// What the triangle meshes of a scene hold, counted before anything is
+// allocated for them.
+struct TriangleTotals {
+    uint64_t corners = 0;
+    uint64_t vertices = 0;
+    bool allNormals = false;
+    bool anyUvs = false;
+};
+
+// Throws HostError for a scene without triangles or with more than the readers' limits.
+TriangleTotals countTriangles(const aiScene& scene, const std::string& path) {
+    TriangleTotals totals;
+    totals.allNormals = scene.mNumMeshes > 0;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh* part = scene.mMeshes[m];
         if (!(part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
-        vertexTotal += part->mNumVertices;
-        cornerTotal += uint64_t(part->mNumFaces) * 3;
-        allNormals = allNormals && part->HasNormals();
-        anyUvs = anyUvs || part->HasTextureCoords(0);
+        totals.vertices += part->mNumVertices;
+        totals.corners += uint64_t(part->mNumFaces) * 3;
+        totals.allNormals = totals.allNormals && part->HasNormals();
+        totals.anyUvs = totals.anyUvs || part->HasTextureCoords(0);
     }
-    if (cornerTotal == 0) throw HostError(path + ": contains no triangles");
-    if (vertexTotal > ReaderLimits::kMaxVertices || cornerTotal / 3 > ReaderLimits::kMaxFaces)
-        throw HostError(path + ": too large (" + std::to_string(vertexTotal) + " vertices, " +
-                        std::to_string(cornerTotal / 3) + " triangles; at most " +
+    if (totals.corners == 0) throw HostError(path + ": contains no triangles");
+    if (totals.vertices > ReaderLimits::kMaxVertices || totals.corners / 3 > ReaderLimits::kMaxFaces)
+        throw HostError(path + ": too large (" + std::to_string(totals.vertices) + " vertices, " +
+                        std::to_string(totals.corners / 3) + " triangles; at most " +
                         std::to_string(ReaderLimits::kMaxVertices) + " of each)");
+    return totals;
+}
 
-    FlatMesh flat;
-    flat.positions.reserve(size_t(vertexTotal) * 3);
-    if (allNormals) flat.normals.reserve(size_t(vertexTotal) * 3);
-    if (anyUvs) flat.uvs.reserve(size_t(vertexTotal) * 2);
-    flat.corners.reserve(size_t(cornerTotal));
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* part = scene->mMeshes[m];
-        if (!(part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
-        const std::string where = path + ": mesh " + std::to_string(m) + ": ";
-        const auto base = uint32_t(flat.vertexCount());
-        for (unsigned v = 0; v < part->mNumVertices; ++v) {
-            const aiVector3D& p = part->mVertices[v];
-            if (!finite(p)) throw HostError(where + "vertex " + std::to_string(v) + " has a non-finite coordinate");
-            flat.positions.insert(flat.positions.end(), {p.x, p.y, p.z});
-            if (allNormals) {
-                const aiVector3D& n = part->mNormals[v];
-                if (!finite(n)) throw HostError(where + "normal " + std::to_string(v) + " has a non-finite coordinate");
-                flat.normals.insert(flat.normals.end(), {n.x, n.y, n.z});
-            }
-            if (anyUvs) {
-                aiVector3D t(0, 0, 0);
-                if (part->HasTextureCoords(0)) t = part->mTextureCoords[0][v];
-                if (!std::isfinite(t.x) || !std::isfinite(t.y))
-                    throw HostError(where + "texture coordinate " + std::to_string(v) + " is not a finite number");
-                flat.uvs.insert(flat.uvs.end(), {t.x, t.y});
-            }
+// Appends sub-mesh m's vertices and triangles to flat, its corners numbered
+// after the vertices already there; a normal for each vertex when every part
+// has them, texture coordinates when any part has them (zeros for the others).
+void appendPart(FlatMesh& flat, const aiMesh& part, unsigned m, const TriangleTotals& totals, const std::string& path) {
+    const std::string where = path + ": mesh " + std::to_string(m) + ": ";
+    const auto base = uint32_t(flat.vertexCount());
+    for (unsigned v = 0; v < part.mNumVertices; ++v) {
+        const aiVector3D& p = part.mVertices[v];
+        if (!finite(p)) throw HostError(where + "vertex " + std::to_string(v) + " has a non-finite coordinate");
+        flat.positions.insert(flat.positions.end(), {p.x, p.y, p.z});
+        if (totals.allNormals) {
+            const aiVector3D& n = part.mNormals[v];
+            if (!finite(n)) throw HostError(where + "normal " + std::to_string(v) + " has a non-finite coordinate");
+            flat.normals.insert(flat.normals.end(), {n.x, n.y, n.z});
         }
-        for (unsigned f = 0; f < part->mNumFaces; ++f) {
-            const aiFace& face = part->mFaces[f];
-            if (face.mNumIndices != 3) continue;  // a stray point or line of a mixed mesh
-            for (unsigned k = 0; k < 3; ++k) {
-                const unsigned index = face.mIndices[k];
-                if (index >= part->mNumVertices)
-                    throw HostError(where + "face " + std::to_string(f) + " uses vertex " + std::to_string(index) +
-                                    " of " + std::to_string(part->mNumVertices));
-                flat.corners.push_back(base + index);
-            }
+        if (totals.anyUvs) {
+            aiVector3D t(0, 0, 0);
+            if (part.HasTextureCoords(0)) t = part.mTextureCoords[0][v];
+            if (!std::isfinite(t.x) || !std::isfinite(t.y))
+                throw HostError(where + "texture coordinate " + std::to_string(v) + " is not a finite number");
+            flat.uvs.insert(flat.uvs.end(), {t.x, t.y});
         }
     }
+    for (unsigned f = 0; f < part.mNumFaces; ++f) {
+        const aiFace& face = part.mFaces[f];
+        if (face.mNumIndices != 3) continue;  // a stray point or line of a mixed mesh
+        for (unsigned k = 0; k < 3; ++k) {
+            const unsigned index = face.mIndices[k];
+            if (index >= part.mNumVertices)
+                throw HostError(where + "face " + std::to_string(f) + " uses vertex " + std::to_string(index) + " of " +
+                                std::to_string(part.mNumVertices));
+            flat.corners.push_back(base + index);
+        }
+    }
+}
+
+}  // namespace
+
+FlatMesh importMesh(const std::string& bytes, const std::string& path, const std::string& format,
+                    bool externalBuffers) {
+    Assimp::Importer importer;
+    const aiScene* scene = importScene(importer, bytes, path, format, externalBuffers);
+    const TriangleTotals totals = countTriangles(*scene, path);
+    FlatMesh flat;
+    flat.positions.reserve(size_t(totals.vertices) * 3);
+    if (totals.allNormals) flat.normals.reserve(size_t(totals.vertices) * 3);
+    if (totals.anyUvs) flat.uvs.reserve(size_t(totals.vertices) * 2);
+    flat.corners.reserve(size_t(totals.corners));
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+        if (scene->mMeshes[m]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)
+            appendPart(flat, *scene->mMeshes[m], m, totals, path);
     if (flat.corners.empty()) throw HostError(path + ": contains no triangles");
     return flat;
 }

@@ -16,7 +16,7 @@
 #include "host/io/mesh_reader_process.h"
 #include "host/io/vertex_groups.h"
 #include "host/base/host_error.h"
-#include "host/base/json_reading.h"
+#include "host/io/json_reading.h"
 
 namespace fxhost {
 

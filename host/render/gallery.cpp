@@ -5,19 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
-#include "host/io/easy_font.h"
 #include "host/base/host_error.h"
-#include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 
 namespace fxhost {
 
 namespace {
-
-constexpr int kLabelHeight = 14;
-constexpr int kGap = 4;
 
 bool isScene(const std::string& name) {
     return name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.';
@@ -35,76 +29,6 @@ std::vector<std::string> galleryScenes(const std::string& folder) {
     if (names.empty()) throw HostError(folder + ": no scene files (*.json) in the folder");
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void drawLabel(std::vector<uint8_t>& rgba, int width, int height, int x, int y, const std::string& text,
-               const uint8_t colour[3]) {
-    // Each character is a few axis-aligned quads of 4 vertices, 16 bytes each.
-    std::vector<char> vertices(text.size() * 270 + 1024);
-    const int quads = easyFontQuads(float(x), float(y), text.c_str(), vertices.data(), int(vertices.size()));
-    for (int q = 0; q < quads; ++q) {
-        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-        for (int k = 0; k < 4; ++k) {
-            float v[2];
-            std::memcpy(v, vertices.data() + (size_t(q) * 4 + size_t(k)) * 16, sizeof v);
-            x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]);
-            y0 = std::min(y0, v[1]), y1 = std::max(y1, v[1]);
-        }
-        for (int py = std::max(int(y0), 0); py < std::min(int(y1), height); ++py)
-            for (int px = std::max(int(x0), 0); px < std::min(int(x1), width); ++px) {
-                uint8_t* p = &rgba[(size_t(py) * size_t(width) + size_t(px)) * 4];
-                p[0] = colour[0], p[1] = colour[1], p[2] = colour[2], p[3] = 255;
-            }
-    }
-}
-
-std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const SheetOptions& options, int& width,
-                                 int& height) {
-    const int count = int(tiles.size());
-    const int columns = std::max(1, std::min(options.columns, count));
-    const int rows = (count + columns - 1) / columns;
-    const int cellWidth = options.tileWidth + kGap, cellHeight = options.tileHeight + kLabelHeight + kGap;
-    width = columns * cellWidth + kGap;
-    height = rows * cellHeight + kGap;
-    std::vector<uint8_t> sheet(size_t(width) * size_t(height) * 4);  // top row first
-    for (size_t i = 0; i < sheet.size(); i += 4)
-        sheet[i] = 24, sheet[i + 1] = 24, sheet[i + 2] = 28, sheet[i + 3] = 255;
-
-    for (int i = 0; i < count; ++i) {
-        const SheetTile& tile = tiles[size_t(i)];
-        if (options.progress) options.progress(i, count, tile.label);
-        std::unique_ptr<Scene> scene = tile.load();
-        scene->width = options.tileWidth;
-        scene->height = options.tileHeight;
-        if (options.negative) scene->negative = true;
-        const int last = std::min(options.frame, scene->frames - 1);
-        std::vector<uint8_t> pixels;
-        {
-            SceneRenderer renderer(*scene);
-            renderer.start();
-            for (int frame = 0; frame <= last; ++frame) renderer.renderFrame(frame);
-            pixels = renderer.readPixels();
-            scene.reset();  // the effects free their GL objects while the context lives
-        }
-        const int left = kGap + (i % columns) * cellWidth, top = kGap + (i / columns) * cellHeight;
-        for (int y = 0; y < options.tileHeight; ++y) {
-            const uint8_t* from = &pixels[size_t(options.tileHeight - 1 - y) * size_t(options.tileWidth) * 4];
-            uint8_t* to = &sheet[(size_t(top + y) * size_t(width) + size_t(left)) * 4];
-            for (int x = 0; x < options.tileWidth; ++x) {
-                // Tiles are shown opaque: a scene's alpha is for compositing.
-                to[x * 4] = from[x * 4], to[x * 4 + 1] = from[x * 4 + 1], to[x * 4 + 2] = from[x * 4 + 2];
-                to[x * 4 + 3] = 255;
-            }
-        }
-        const uint8_t ink[3] = {230, 230, 235};
-        drawLabel(sheet, width, height, left + 2, top + options.tileHeight + 3, tile.label, ink);
-    }
-    if (options.progress) options.progress(count, count, "");
-
-    std::vector<uint8_t> flipped(sheet.size());
-    const size_t row = size_t(width) * 4;
-    for (int y = 0; y < height; ++y) std::memcpy(&flipped[size_t(y) * row], &sheet[size_t(height - 1 - y) * row], row);
-    return flipped;
 }
 
 std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& options, int& width, int& height) {

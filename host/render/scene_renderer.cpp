@@ -31,12 +31,12 @@ void perspective(double fovDegrees, double aspect, double zNear, double zFar) {
     glFrustum(-top * aspect, top * aspect, -top, top, zNear, zFar);
 }
 
-// A quad in clip coordinates over the whole viewport: both matrices are
-// identity and every attribute is saved while it lasts; its end puts the
-// matrices and the attributes back.
-class ViewportQuadState {
+// A quad in clip coordinates over the whole viewport: while it lasts both
+// matrices are identity and every attribute is saved, so that the caller may
+// set what its quad needs; its end puts the matrices and the attributes back.
+class ViewportQuad {
 public:
-    ViewportQuadState() {
+    ViewportQuad() {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
@@ -45,15 +45,39 @@ public:
         glPushMatrix();
         glLoadIdentity();
     }
-    ~ViewportQuadState() {
+    ~ViewportQuad() {
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
         glPopAttrib();
     }
-    ViewportQuadState(const ViewportQuadState&) = delete;
-    ViewportQuadState& operator=(const ViewportQuadState&) = delete;
+    ViewportQuad(const ViewportQuad&) = delete;
+    ViewportQuad& operator=(const ViewportQuad&) = delete;
+
+    // The quad, counter-clockwise from the bottom left corner.
+    void draw() const {
+        glBegin(GL_QUADS);
+        glVertex2f(-1, -1);
+        glVertex2f(1, -1);
+        glVertex2f(1, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+    }
+    // The same with texture coordinates from (u0, v0) at the bottom left to
+    // (u1, v1) at the top right.
+    void draw(float u0, float v0, float u1, float v1) const {
+        glBegin(GL_QUADS);
+        glTexCoord2f(u0, v0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(u1, v0);
+        glVertex2f(1, -1);
+        glTexCoord2f(u1, v1);
+        glVertex2f(1, 1);
+        glTexCoord2f(u0, v1);
+        glVertex2f(-1, 1);
+        glEnd();
+    }
 };
 
 }  // namespace
@@ -172,7 +196,7 @@ void SceneRenderer::invertColours() {
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glUseProgram(0);
     {
-        const ViewportQuadState quadState;
+        const ViewportQuad quad;
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_2D);
@@ -188,12 +212,7 @@ void SceneRenderer::invertColours() {
         glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
         glColor4f(1, 1, 1, 1);
-        glBegin(GL_QUADS);
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
+        quad.draw();
     }
     glUseProgram(GLuint(program));
 }
@@ -205,7 +224,7 @@ void SceneRenderer::drawBackgroundImage() {
     // One quad over the viewport, sampled texel for texel (nearest, replace),
     // so that the picture comes through unchanged; the filters go back to the
     // ones every texture binding of the effects sets.
-    const ViewportQuadState quadState;
+    const ViewportQuad quad;
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
@@ -215,16 +234,7 @@ void SceneRenderer::drawBackgroundImage() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
+    quad.draw(0, 0, 1, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
@@ -242,7 +252,7 @@ void SceneRenderer::drawCoverImage() {
         u = 0.5f * (1.0f - frame / image);
     else
         v = 0.5f * (1.0f - image / frame);
-    const ViewportQuadState quadState;
+    const ViewportQuad quad;
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
@@ -258,16 +268,7 @@ void SceneRenderer::drawCoverImage() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(u, v);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1 - u, v);
-    glVertex2f(1, -1);
-    glTexCoord2f(1 - u, 1 - v);
-    glVertex2f(1, 1);
-    glTexCoord2f(u, 1 - v);
-    glVertex2f(-1, 1);
-    glEnd();
+    quad.draw(u, v, 1 - u, 1 - v);
     // Wrapping as every texture binding of the effects sets it.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);

@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "host/io/readers.h"
 #include "host/base/host_error.h"
-#include "host/base/json_reading.h"
-#include "host/base/param_info.h"
+#include "host/io/json_reading.h"
+#include "host/scene/param_info.h"
 #include "host/scene/scene.h"
 
 namespace fxhost {
@@ -18,9 +17,7 @@ namespace {
 
 constexpr int kMaxTiles = 64;
 constexpr int kDefaultSteps = 5;
-// A point's component has no range of its own but the bound every point has.
-constexpr float kMaxPoint = SceneLimits::kMaxCoordinate;
-static_assert(kMaxPoint == 1e6f, "the point component's message below names the bound");
+constexpr float kMaxPoint = 1e6f;  // a point's component has no range of its own
 
 // What one tile sets: the parameter's value in the scene's notation, and its label.
 struct Setting {
@@ -178,19 +175,13 @@ std::vector<Setting> settings(const Target& t, const SweepRequest& r, const Json
 
 SweepPlan planSweep(const Module& module, const SweepRequest& request) {
     // Built once in full, so that a bad scene fails with its own line first.
-    std::unique_ptr<Scene> scene = loadScene(request.scene, module);
-    const std::string text = readFile(request.scene, SceneLimits::kMaxFileBytes);
-    const Json doc = parseJson(text, request.scene);
-    const size_t slash = request.scene.find_last_of('/');
-    const std::string baseDir = slash == std::string::npos ? "." : request.scene.substr(0, slash == 0 ? 1 : slash);
-    const Json& chain = doc["chain"];
+    auto file = std::make_shared<const SceneDocument>(readSceneDocument(request.scene));
+    std::unique_ptr<Scene> scene = buildScene(*file, module);
+    const std::vector<ChainEntry>& chain = scene->entries;
 
     std::vector<std::string> entries;
-    for (size_t i = 0; i < chain.size(); ++i) {
-        const Json& e = chain[i];
-        const bool named = e.is_object() && e.contains("effect") && e["effect"].is_string();
-        entries.push_back(std::to_string(i) + " " + (named ? e["effect"].get<std::string>() : "spline source"));
-    }
+    for (size_t i = 0; i < chain.size(); ++i)
+        entries.push_back(std::to_string(i) + " " + (chain[i].effect.empty() ? "spline source" : chain[i].effect));
     size_t index = chain.size();
     float number = 0.0f;
     if (parseNumber(request.effect, number) && request.effect.find_first_not_of("0123456789") == std::string::npos) {
@@ -203,14 +194,10 @@ SweepPlan planSweep(const Module& module, const SweepRequest& request) {
         throw HostError("--effect " + request.effect + ": no such entry in " + request.scene + "'s chain; give an " +
                         "index or a class name: " + joined(entries));
 
-    // The entry's node: disabled entries make no node.
-    size_t node = 0;
-    auto enabled = [&](size_t i) { return !chain[i].contains("enabled") || chain[i]["enabled"].get<bool>(); };
-    for (size_t i = 0; i < index; ++i) node += enabled(i) ? 1 : 0;
     const std::string entry =
         "chain[" + std::to_string(index) + "] (" + entries[index].substr(entries[index].find(' ') + 1) + ")";
-    if (!enabled(index)) throw HostError("--effect " + request.effect + ": " + entry + " is disabled in the scene");
-    const ChainNode& n = *scene->chain[node];
+    if (!chain[index].node) throw HostError("--effect " + request.effect + ": " + entry + " is disabled in the scene");
+    const ChainNode& n = *chain[index].node;
     if (!n.instance) throw HostError("--effect " + request.effect + ": " + entry + " has no parameters");
 
     const Target target = findTarget(*n.instance, entry, request.param);
@@ -220,15 +207,12 @@ SweepPlan planSweep(const Module& module, const SweepRequest& request) {
     SweepPlan plan;
     plan.what = "\"" + request.param + "\" of " + entry;
     for (const Setting& s : settings(target, request, current)) {
-        Json changed = doc;
-        Json& e = changed["chain"][index];
+        auto changed = std::make_shared<SceneDocument>(*file);
+        Json& e = changed->doc["chain"][index];
         e["params"][target.base] = s.value;
         if (e.contains("animate") && e["animate"].is_object()) e["animate"].erase(target.base);
-        auto tileText = std::make_shared<const std::string>(changed.dump());
-        const std::string file = request.scene;
-        plan.tiles.push_back({request.param + " = " + s.shown, [&module, tileText, file, baseDir] {
-                                  return parseScene(*tileText, file, baseDir, module);
-                              }});
+        plan.tiles.push_back(
+            {request.param + " = " + s.shown, [&module, changed] { return buildScene(*changed, module); }});
     }
     return plan;
 }

@@ -1,11 +1,11 @@
 // A sweep: one scene rendered once per value of one parameter of one chain
-// entry, each tile labelled "name = value", on the gallery's sheet.
+// entry, each tile labelled "name = value", on a sheet of tiles.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "host/render/gallery.h"
+#include "host/render/tile_sheet.h"
 
 namespace fxhost {
 

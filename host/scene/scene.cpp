@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "host/base/module_loader.h"
-#include "host/base/param_info.h"
+#include "host/base/paths.h"
+#include "host/scene/param_info.h"
 #include "host/scene/scene_fields.h"
 #include "host/scene/scene_params.h"
 #include "host/scene/spline_sources.h"
@@ -33,7 +34,6 @@ private:
     const Module& module_;
 
     std::vector<std::string> meshesWithoutUvs_;  // labels of the entries, for the notice
-    std::vector<ChainNode*> written_;            // the chain's entries as written; null for a disabled one
 
     void camera(const Json& v);
     void post(const Json& v);
@@ -89,7 +89,7 @@ void SceneBuilder::build(const Json& doc) {
     for (size_t i = 0; i < chain.size(); ++i) {
         auto n = node(chain[i], "chain[" + std::to_string(i) + "]", 0);
         if (n) entryPlacement(*n, chain[i]);
-        written_.push_back(n.get());
+        scene_.entries.push_back({chain[i].contains("effect") ? chain[i]["effect"].get<std::string>() : "", n.get()});
         if (n) scene_.chain.push_back(std::move(n));
     }
     if (doc.contains("expose")) expose(doc["expose"]);
@@ -123,17 +123,16 @@ void SceneBuilder::background(const Json& v) {
 void SceneBuilder::expose(const Json& v) {
     const SceneFields& f = fields_;
     if (!v.is_array()) f.fail("expose", "must be an array of {\"effect\": chain index, \"param\": name}");
-    if (v.size() > size_t(SceneLimits::kMaxExposed))
-        f.fail("expose", "at most " + std::to_string(SceneLimits::kMaxExposed) + " parameters can be exposed");
+    if (v.size() > size_t(SceneLimits::kMaxExposed)) f.fail("expose", "at most 8 parameters can be exposed");
     for (size_t i = 0; i < v.size(); ++i) {
         const std::string where = "expose[" + std::to_string(i) + "]";
         const Json& e = v[i];
         if (!e.is_object()) f.fail(where, "must be an object {\"effect\": chain index, \"param\": name}");
         f.onlyKeys(e, where, {"effect", "param"});
         if (!e.contains("effect") || !e.contains("param")) f.fail(where, "needs \"effect\" and \"param\"");
-        const int index = f.integerIn(e["effect"], where + ".effect", 0, int(written_.size()) - 1);
+        const int index = f.integerIn(e["effect"], where + ".effect", 0, int(scene_.entries.size()) - 1);
         const std::string param = f.string(e["param"], where + ".param");
-        const ChainNode* n = written_[size_t(index)];
+        const ChainNode* n = scene_.entries[size_t(index)].node;
         if (!n) f.fail(where + ".effect", "chain[" + std::to_string(index) + "] is disabled");
         if (!n->instance) f.fail(where + ".effect", n->label + " is a spline source: it has no parameters");
         const std::vector<const Parameter*> group = n->instance->registry().group(param);
@@ -539,19 +538,25 @@ std::vector<std::string> overrideNotices(const Scene& scene) {
     return lines;
 }
 
-std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
-                                  const Module& module) {
+std::unique_ptr<Scene> buildScene(const SceneDocument& document, const Module& module) {
     auto scene = std::make_unique<Scene>();
-    scene->file = name;
-    SceneBuilder(*scene, baseDir, module).build(parseJson(text, name));
+    scene->file = document.name;
+    SceneBuilder(*scene, document.baseDir, module).build(document.doc);
     return scene;
 }
 
-std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module) {
+std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
+                                  const Module& module) {
+    return buildScene({parseJson(text, name), name, baseDir}, module);
+}
+
+SceneDocument readSceneDocument(const std::string& path) {
     const std::string text = readFile(path, SceneLimits::kMaxFileBytes);
-    const size_t slash = path.find_last_of('/');
-    const std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    return parseScene(text, path, baseDir, module);
+    return {parseJson(text, path), path, folderOf(path)};
+}
+
+std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module) {
+    return buildScene(readSceneDocument(path), module);
 }
 
 }  // namespace fxhost

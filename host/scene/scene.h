@@ -88,6 +88,12 @@ struct ChainNode {
     double processSeconds = 0.0;
 };
 
+// One entry of "chain" as the scene file writes it.
+struct ChainEntry {
+    std::string effect;         // its class name; empty for a spline source
+    ChainNode* node = nullptr;  // its node in Scene::chain; null for a disabled entry
+};
+
 // A parameter of the chain that a host hands to its user (the frei0r
 // plug-ins' parameters 2 to 9, as doubles 0..1): a plain value, a signed value
 // or a toggle, whose stored 0..1 value is the host's value (a toggle is on at
@@ -117,8 +123,9 @@ struct Scene {
     std::vector<Light> lights;
     std::unique_ptr<Texture> texture;
     SplinePtr spline;
-    std::vector<std::unique_ptr<ChainNode>> chain;
-    bool negative = false;  // "post": ["negative"]: colour channels inverted, alpha kept
+    std::vector<std::unique_ptr<ChainNode>> chain;  // the enabled entries
+    std::vector<ChainEntry> entries;                // every entry, in the file's order
+    bool negative = false;                          // "post": ["negative"]: colour channels inverted, alpha kept
     // "texture": "input" and "background": "input": a host that is handed
     // frames (the frei0r plug-ins) puts them into texture and backgroundImage
     // before each frame; fxhost shows a built-in stand-in picture there.
@@ -150,6 +157,17 @@ bool needsUvs(const std::string& className);
 // replaced (call after the first frame): "<file>: <entry>: "<name>" set to
 // <value> is now <value>: <why>".
 std::vector<std::string> overrideNotices(const Scene& scene);
+
+// A scene file read and parsed, not yet built: its document, its name in
+// messages and the folder its relative paths resolve against.
+struct SceneDocument {
+    Json doc;
+    std::string name;
+    std::string baseDir;
+};
+// Throws HostError when the file cannot be read or is not JSON.
+SceneDocument readSceneDocument(const std::string& path);
+std::unique_ptr<Scene> buildScene(const SceneDocument& document, const Module& module);
 
 // Reads and builds a scene file; relative paths resolve against its folder.
 std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module);

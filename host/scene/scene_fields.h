@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/json_reading.h"
+#include "host/io/json_reading.h"
 #include "mesh/vector.h"
 
 namespace fxhost {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "host/base/param_info.h"
+#include "host/scene/param_info.h"
 #include "host/base/param_meanings.h"
 
 namespace fxhost {

@@ -3,15 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "host/io/readers.h"
+#include "host/base/file_output.h"
 #include "host/base/host_error.h"
-#include "host/base/json_reading.h"
-#include "host/base/param_info.h"
+#include "host/io/json_reading.h"
+#include "host/scene/param_info.h"
 
 namespace fxhost {
 
@@ -289,16 +288,7 @@ void ViewerSession::save(const std::string& path) {
     Json doc = parseJson(text_, path_.empty() ? "demo scene" : path_);
     if (doc.contains("chain")) saveChain(scene_->chain, doc["chain"]);
     const std::string text = doc.dump(2) + "\n";
-    const std::string temporary = path + ".saving";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) throw HostError(path + ": cannot write: " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw HostError(path + ": cannot write: " + why);
-    }
+    writeFileAtomically(path, text.data(), text.size(), ".saving");
     if (path == path_) {
         // Our own write is no change to reload for.
         text_ = text;

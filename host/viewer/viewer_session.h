@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/param_info.h"
+#include "host/scene/param_info.h"
 #include "host/base/param_meanings.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"

@@ -23,7 +23,7 @@
 
 #include "host/io/readers.h"
 #include "host/base/host_error.h"
-#include "host/base/json_reading.h"
+#include "host/io/json_reading.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 #include "tests/host/scratch.h"

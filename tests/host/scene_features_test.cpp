@@ -14,7 +14,7 @@
 
 #include "host/io/image_output.h"
 #include "host/io/readers.h"
-#include "host/base/json_reading.h"
+#include "host/io/json_reading.h"
 #include "host/scene/scene_params.h"
 #include "tests/host/scratch.h"
 

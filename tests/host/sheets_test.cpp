@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/io/readers.h"
-#include "host/base/json_reading.h"
+#include "host/io/json_reading.h"
 #include "host/base/param_kinds.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"

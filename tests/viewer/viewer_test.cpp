@@ -21,7 +21,7 @@
 #include "host/io/readers.h"
 #include "host/base/host_error.h"
 #include "host/base/module_loader.h"
-#include "host/base/param_info.h"
+#include "host/scene/param_info.h"
 #include "host/viewer/viewer_window.h"
 #include "testbed/testbed.h"
 

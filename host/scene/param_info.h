@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/base/host_objects.h"
-#include "host/base/json_reading.h"
+#include "host/io/json_reading.h"
 #include "host/base/param_kinds.h"
 
 namespace fxhost {

@@ -1,4 +1,4 @@
-#include "host/base/json_reading.h"
+#include "host/io/json_reading.h"
 
 #include <cmath>
 

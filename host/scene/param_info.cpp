@@ -1,4 +1,4 @@
-#include "host/base/param_info.h"
+#include "host/scene/param_info.h"
 
 #include <meshfx/catalogue.h>
 

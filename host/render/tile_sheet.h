@@ -1,0 +1,48 @@
+// A sheet of tiles: scenes rendered one after the other at one frame, each
+// into a tile of one picture with its label written under it. The gallery
+// (every scene of a folder) and the sweep (one scene across a parameter's
+// values) are both laid out on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fxhost {
+
+struct Scene;
+
+// How a sheet of tiles is rendered and laid out.
+struct SheetOptions {
+    int frame = 12;  // the frame shown (the scene's last when it has fewer)
+    int tileWidth = 192;
+    int tileHeight = 144;
+    int columns = 5;
+    bool negative = false;  // every tile as a negative, as --negative does for render
+    // Called before each tile (done of total, with its label) and once at the
+    // end (total of total).
+    std::function<void(int done, int total, const std::string& name)> progress;
+};
+
+// One tile of a sheet: the scene it shows, made when its turn comes (so that
+// one scene's effects live at a time), and the text written under it.
+struct SheetTile {
+    std::string label;
+    std::function<std::unique_ptr<Scene>()> load;
+};
+
+// Renders each tile's scene at the sheet's size and frame, in order, into
+// rows of options.columns tiles, on the current GL context; returns the sheet,
+// RGBA with the bottom row first (as writePng takes it), and sets width and
+// height. A scene that fails stops the sheet with its HostError.
+std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const SheetOptions& options, int& width,
+                                 int& height);
+
+// Writes text in stb_easy_font's small bitmap font into an RGBA picture
+// (top row first) with its top left corner at (x, y); clipped to the picture.
+void drawLabel(std::vector<uint8_t>& rgba, int width, int height, int x, int y, const std::string& text,
+               const uint8_t colour[3]);
+
+}  // namespace fxhost
