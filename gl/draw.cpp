@@ -84,7 +84,7 @@ void streamTriangles(const Mesh& mesh, unsigned count, FaceAt faceAt) {
             batch.vertex(positions[v]);
         }
     }
-    batch.finish(VertexBatch::kTexCoords);
+    batch.finish(VertexBatch::kTexCoords);  // the current normal stays as found
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 // primitives with the same attributes in the same order as glBegin would send
 // them, one glDrawArrays per chunk. Immediate mode is not used: the GL
 // driver grows buffers of its own with the vertex count, and when memory runs
-// short it crashes or leaves GL inside glBegin, where a draw from arrays
-// needs no memory of its own.
+// short it crashes or leaves GL inside glBegin; a draw from arrays needs no
+// memory of its own.
 //
 // The arrays are set through ClientArrays (gl/client_arrays.h) and end by its
 // rule. Drawing happens in vertex(), flush() and finish() only, never at the
