@@ -33,9 +33,10 @@ void BM_DrawElementsBaseline(benchmark::State& state) {
     fxbench::resetGl();
     auto mesh = fxbench::makeGrid(kTriangles);
     for (auto _ : state) {
-        fx::bindArrays(*mesh);
-        glDrawElements(GL_TRIANGLES, GLsizei(mesh->faces->size()), GL_UNSIGNED_INT, mesh->faces->data());
-        fx::unbindArrays();
+        {
+            const fx::ClientArrays arrays(fx::meshArrays(*mesh));
+            glDrawElements(GL_TRIANGLES, GLsizei(mesh->faces->size()), GL_UNSIGNED_INT, mesh->faces->data());
+        }
         glFinish();
     }
     setCounters(state, *mesh);

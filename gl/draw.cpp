@@ -1,13 +1,13 @@
 #include "gl/draw.h"
 
 #include "gl/unwind.h"
+#include "gl/vertex_batch.h"
 
 #include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace fx {
@@ -46,96 +46,51 @@ bool drawable(const Mesh& mesh) { return mesh.positions && mesh.faces && mesh.fa
 
 }  // namespace
 
-void bindArrays(const Mesh& mesh) {
-    if (!mesh.positions || !mesh.faces) return;
-    glVertexPointer(3, GL_FLOAT, 0, mesh.positions->data());
-    glEnableClientState(GL_VERTEX_ARRAY);
-    if (mesh.normals) {
-        glNormalPointer(GL_FLOAT, 0, mesh.normals->data());
-        glEnableClientState(GL_NORMAL_ARRAY);
-    }
+ArrayPointers meshArrays(const Mesh& mesh, const Vec2* texCoords) {
+    ArrayPointers arrays;
+    if (!mesh.positions || !mesh.faces) return arrays;
+    arrays.positions = mesh.positions->data();
+    if (mesh.normals) arrays.normals = mesh.normals->data();
+    arrays.texCoords = texCoords;
+    return arrays;
 }
 
-void unbindArrays() {
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-}
+namespace {
 
 // Streams triangles, in the order faceAt(0 .. count - 1) gives, as de-indexed
-// corners through a fixed scratch buffer: one glDrawArrays per chunk instead
-// of one GL call per corner. The texture coordinates have their own indices,
-// so indexed drawing cannot carry them. The GL sees the same triangles with
-// the same attributes in the same order as glTexCoord2f + glArrayElement per
-// corner, and the current texture coordinate ends as that loop leaves it.
-constexpr unsigned kChunkTriangles = 4096;
-
-// De-indexed corners of one chunk, shared by every streamed drawing.
-struct CornerScratch {
-    std::vector<Vec3> positions = std::vector<Vec3>(kChunkTriangles * 3);
-    std::vector<Vec3> normals = std::vector<Vec3>(kChunkTriangles * 3);
-    std::vector<Vec2> uvs = std::vector<Vec2>(kChunkTriangles * 3);
-};
-
-CornerScratch& cornerScratch() {
-    static CornerScratch scratch;
-    return scratch;
-}
-
+// corners through a VertexBatch. The texture coordinates have their own
+// indices, so indexed drawing cannot carry them. The GL sees the same
+// triangles with the same attributes in the same order as glTexCoord2f +
+// glArrayElement per corner, and the current texture coordinate ends as that
+// loop leaves it.
 template <class FaceAt>
 void streamTriangles(const Mesh& mesh, unsigned count, FaceAt faceAt) {
-    CornerScratch& scratch = cornerScratch();
-    std::vector<Vec3>& positions = scratch.positions;
-    std::vector<Vec3>& normals = scratch.normals;
-    std::vector<Vec2>& uvs = scratch.uvs;
-
-    const Vec3* inPositions = mesh.positions->data();
-    const Vec3* inNormals = mesh.normals ? mesh.normals->data() : nullptr;
+    const Vec3* positions = mesh.positions->data();
+    const Vec3* normals = mesh.normals ? mesh.normals->data() : nullptr;
     const bool textured = mesh.hasUvs();
-    const Vec2* inUvs = textured ? mesh.uvs->data() : nullptr;
+    const Vec2* uvs = textured ? mesh.uvs->data() : nullptr;
     const int32_t* faces = mesh.faces->data();
     const int32_t* uvFaces = textured ? mesh.uvFaces->data() : nullptr;
 
-    const GLboolean hadTexCoordArray = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, positions.data());
-    glEnableClientState(GL_VERTEX_ARRAY);
-    if (inNormals) {
-        glNormalPointer(GL_FLOAT, 0, normals.data());
-        glEnableClientState(GL_NORMAL_ARRAY);
-    }
-    if (textured) {
-        glTexCoordPointer(2, GL_FLOAT, 0, uvs.data());
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-
-    for (unsigned first = 0; first < count; first += kChunkTriangles) {
-        const unsigned n = std::min(kChunkTriangles, count - first);
-        for (unsigned t = 0; t < n; ++t) {
-            const size_t base = size_t(faceAt(first + t)) * 3;
-            for (unsigned k = 0; k < 3; ++k) {
-                const int32_t v = faces[base + k];
-                positions[t * 3 + k] = inPositions[v];
-                if (inNormals) normals[t * 3 + k] = inNormals[v];
-                if (textured) uvs[t * 3 + k] = inUvs[uvFaces[base + k]];
-            }
+    VertexBatch batch(GL_TRIANGLES, 3,
+                      (normals ? VertexBatch::kNormals : 0u) | (textured ? VertexBatch::kTexCoords : 0u));
+    for (unsigned t = 0; t < count; ++t) {
+        const size_t base = size_t(faceAt(t)) * 3;
+        for (unsigned k = 0; k < 3; ++k) {
+            const int32_t v = faces[base + k];
+            if (normals) batch.normal(normals[v]);
+            if (textured) batch.texCoord(uvs[uvFaces[base + k]]);
+            batch.vertex(positions[v]);
         }
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(n * 3));
     }
-
-    if (textured) {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        const size_t last = size_t(faceAt(count - 1)) * 3 + 2;
-        glTexCoord2fv(&inUvs[uvFaces[last]].u);
-    }
-    if (hadTexCoordArray) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    unbindArrays();
+    batch.finish(VertexBatch::kTexCoords);  // the current normal stays as found
 }
+
+}  // namespace
 
 void draw(const Mesh& mesh, bool depthSorted) {
     if (!drawable(mesh)) {
-        unbindArrays();
+        const ClientArrays none(ArrayPointers{});  // the arrays end by the rule all the same
         return;
     }
     const unsigned triangles = mesh.faceCount();
@@ -147,9 +102,8 @@ void draw(const Mesh& mesh, bool depthSorted) {
             streamTriangles(mesh, triangles, [](unsigned t) { return t; });
         } else {
             // Indexed drawing: the same triangles in the same order.
-            bindArrays(mesh);
+            const ClientArrays arrays(meshArrays(mesh));
             glDrawElements(GL_TRIANGLES, GLsizei(triangles * 3), GL_UNSIGNED_INT, mesh.faces->data());
-            unbindArrays();
         }
         return;
     }
@@ -167,17 +121,6 @@ void draw(const Mesh& mesh, bool depthSorted) {
     }
     std::sort(order.begin(), order.end(), [](const DepthEntry& a, const DepthEntry& b) { return a.depth > b.depth; });
     streamTriangles(mesh, triangles, [&order](unsigned t) { return unsigned(order[t].face); });
-}
-
-bool driverHasRoom(size_t bytes) {
-    if (bytes < (size_t(512) << 10)) return true;
-    if (bytes > SIZE_MAX / 2) return false;
-    // Volatile: a compiler may drop an allocation that nothing uses (clang
-    // does), and with it the probe.
-    void* volatile probe = std::malloc(bytes * 2);
-    if (!probe) return false;
-    std::free(probe);
-    return true;
 }
 
 size_t indexedCopyBytes(const Mesh& mesh, size_t extraBytesPerVertex) {
@@ -201,7 +144,7 @@ void buildDisplayList(Mesh& mesh, bool ensureNormals) {
     if (ensureNormals && !mesh.normals) mesh.computeNormals();
     // The drawing's scratch exists before the list opens: nothing that can
     // run out of memory happens while it is open.
-    cornerScratch();
+    VertexBatch::reserveScratch();
     if (!roomToCompile(mesh)) {
         // Drawn from its arrays until a build finds the memory.
         dropDisplayList(mesh);

@@ -2,32 +2,25 @@
 // sorting for transparency, and the mesh's display list.
 //
 // These change only the client array state and the current texture
-// coordinate; every other state is the calling effect's. The vertex, normal
-// and colour arrays end disabled (a fixed value, whatever they were), the
-// texture-coordinate array as it was found. Replaying a display list changes
-// no client state.
+// coordinate; every other state is the calling effect's. The client arrays
+// end by the rule of gl/client_arrays.h (the vertex, normal and colour arrays
+// disabled, the texture-coordinate array as found). Replaying a display list
+// changes no client state.
 #pragma once
 
+#include "gl/client_arrays.h"
 #include "gl/records.h"
 
 namespace fx {
-
-// Whether the GL driver will find `bytes` for a copy of its own (the arrays
-// of one draw, a display list): Mesa crashes, rather than reporting
-// GL_OUT_OF_MEMORY, when such an allocation fails. Twice that much is asked
-// of the C allocator and given back at once (address space only, no page is
-// touched). Below half a megabyte the room is assumed.
-bool driverHasRoom(size_t bytes);
 
 // What one glDrawElements of the whole mesh from its arrays makes the driver
 // copy: positions, normals when present, extraBytesPerVertex more per vertex
 // (other arrays), and the indices.
 size_t indexedCopyBytes(const Mesh& mesh, size_t extraBytesPerVertex);
 
-// Vertex array from positions (when positions and faces exist), normal array
-// from normals when present.
-void bindArrays(const Mesh& mesh);
-void unbindArrays();
+// The mesh's own arrays for an indexed draw: positions (when positions and
+// faces exist), normals when present, texCoords (one per vertex) when given.
+ArrayPointers meshArrays(const Mesh& mesh, const Vec2* texCoords = nullptr);
 
 // Draws every triangle once. Sorted: farthest triangle first, by the window
 // depth of its centroid under the current matrices and viewport.

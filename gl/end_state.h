@@ -7,9 +7,11 @@
 // surface drawn unlit still ends with lighting off). When the scope ends,
 // each row in its charge is reset to the row's fixed value or, for the rows
 // of the overlay, restored to the value found when the scope took it over.
-// Everything else an effect changes (the current colour, the blend function,
-// the cull-face mode, the bound texture and its wrapping, a material set
-// outside the scope, the clear colour) is left as the drawing set it.
+// The client arrays end by the one rule of gl/client_arrays.h, applied by the
+// ClientArrays scope of every drawing from arrays. Everything else an effect
+// changes (the current colour, the blend function, the cull-face mode, the
+// bound texture and its wrapping, a material set outside the scope, the clear
+// colour) is left as the drawing set it.
 #pragma once
 
 #include <GL/gl.h>

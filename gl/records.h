@@ -1,6 +1,7 @@
 // The GL side of the shared records (host SDK): the Mesh destructor, which
-// deletes the mesh's display list, and the Texture operations that move an
-// image between a GL texture and its pixel copy.
+// deletes the mesh's display list, the Texture operations that move an image
+// between a GL texture and its pixel copy, and the one test of whether the GL
+// driver has room for a copy (the library's draws ask it too).
 //
 // mesh/ declares these inline and defines them nowhere else, so that the
 // records stay plain data and math. Every file that destroys a Mesh or a
@@ -21,6 +22,36 @@
 #ifndef GL_GENERATE_MIPMAP_SGIS
 #define GL_GENERATE_MIPMAP_SGIS 0x8191
 #endif
+
+namespace fx {
+
+// Whether the GL driver will find `bytes` for a copy of its own: the arrays
+// of one draw, a display list, a texture image and its mipmaps. Mesa crashes,
+// rather than reporting GL_OUT_OF_MEMORY, when such an allocation fails, so
+// before every copy from kProbeFrom bytes up kProbeFactor times its size is
+// asked of the C allocator and given back at once (address space only, no
+// page is touched): the copy must leave as much again for the rest of the
+// frame, where a request of its exact size could succeed with nothing to
+// spare. Below kProbeFrom the room is assumed: the C allocator serves a
+// request that small from memory the process already holds, so a probe
+// would tell little, and it would cost every small draw an allocation. (The
+// pointer is volatile: a compiler may drop an allocation that nothing uses,
+// and with it the probe.)
+struct DriverRoom {
+    static constexpr size_t kProbeFrom = size_t(512) << 10;
+    static constexpr size_t kProbeFactor = 2;
+};
+
+inline bool driverHasRoom(size_t bytes) {
+    if (bytes < DriverRoom::kProbeFrom) return true;
+    if (bytes > SIZE_MAX / DriverRoom::kProbeFactor) return false;
+    void* volatile probe = std::malloc(bytes * DriverRoom::kProbeFactor);
+    if (!probe) return false;
+    std::free(probe);
+    return true;
+}
+
+}  // namespace fx
 
 inline Mesh::~Mesh() {
     if (displayList != kNoList) glDeleteLists(displayList, 1);
@@ -58,17 +89,9 @@ inline uint32_t Texture::upload() {
     if (uploaded && glName != kNoName) return glName;
     if (!pixelsValid || !pixels || width == 0 || height == 0) return glName;
     // The GL driver copies the image and builds its mipmaps in memory of its
-    // own, and crashes when that allocation fails: twice the image is asked
-    // of the C allocator first and given back at once (no page is touched).
-    // Without it, nothing is uploaded now; the next call tries again. (The
-    // pointer is volatile: a compiler may drop an allocation that nothing
-    // uses, and with it the probe.)
-    const size_t imageBytes = size_t(width) * height * 4;
-    if (imageBytes >= (size_t(1) << 20)) {
-        void* volatile probe = std::malloc(2 * imageBytes);
-        if (!probe) return glName;
-        std::free(probe);
-    }
+    // own: without the room for them, nothing is uploaded now; the next call
+    // tries again.
+    if (!fx::driverHasRoom(size_t(width) * height * 4)) return glName;
     deleteGL();
     GLuint name = 0;
     glGenTextures(1, &name);

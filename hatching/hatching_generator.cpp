@@ -5,12 +5,12 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 #include "framework/param_declare.h"
 #include "framework/param_values.h"
 #include "framework/exp_curve.h"
 #include "gl/state.h"
+#include "gl/vertex_batch.h"
 #include "mesh/vector.h"
 
 namespace {
@@ -40,82 +40,12 @@ const fx::ExpCurve& ratioCurve() {
 int nextRandom() { return std::rand() % 32767; }
 float nextFraction() { return float(nextRandom()) / 32767.0f; }
 
-// Quads sent to GL in chunks through vertex arrays from one fixed scratch:
-// the same vertices with the same colour and texture coordinate as
-// glBegin(GL_QUADS) would send them. (The GL driver's immediate mode grows
-// buffers of its own with the vertex count, and when memory runs short it
-// leaves GL inside glBegin.) Ends with the vertex, colour and normal arrays
-// off, the texture-coordinate array as found, and the current colour and
-// texture coordinate as the last vertex left them.
-class QuadBatch {
-public:
-    QuadBatch() : scratch_(scratch()) {
-        hadTexCoordArray_ = glIsEnabled(GL_TEXTURE_COORD_ARRAY) != GL_FALSE;
-        glVertexPointer(2, GL_FLOAT, 0, scratch_.positions.data());
-        glTexCoordPointer(2, GL_FLOAT, 0, scratch_.uvs.data());
-        glColorPointer(4, GL_FLOAT, 0, scratch_.colors.data());
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-    }
-    ~QuadBatch() {
-        flush();
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        if (hadTexCoordArray_) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (sent_) {
-            glColor4fv(last_.color);
-            glTexCoord2fv(last_.uv);
-        }
-    }
-    QuadBatch(const QuadBatch&) = delete;
-    QuadBatch& operator=(const QuadBatch&) = delete;
-
-    void add(float x, float y, float s, float t, float alpha) {
-        const size_t i = count_;
-        scratch_.positions[2 * i] = x, scratch_.positions[2 * i + 1] = y;
-        scratch_.uvs[2 * i] = s, scratch_.uvs[2 * i + 1] = t;
-        float* color = &scratch_.colors[4 * i];
-        color[0] = color[1] = color[2] = 1.0f;
-        color[3] = alpha;
-        if (++count_ == kChunkVertices) flush();
-    }
-
-private:
-    static constexpr unsigned kChunkVertices = 4096;  // whole quads only
-    struct Scratch {
-        std::vector<float> positions = std::vector<float>(2 * kChunkVertices);
-        std::vector<float> uvs = std::vector<float>(2 * kChunkVertices);
-        std::vector<float> colors = std::vector<float>(4 * kChunkVertices);
-    };
-    static Scratch& scratch() {
-        static Scratch shared;
-        return shared;
-    }
-    void flush() {
-        if (count_ == 0) return;
-        const size_t i = count_ - 1;
-        for (int k = 0; k < 4; ++k) last_.color[k] = scratch_.colors[4 * i + size_t(k)];
-        last_.uv[0] = scratch_.uvs[2 * i], last_.uv[1] = scratch_.uvs[2 * i + 1];
-        glDrawArrays(GL_QUADS, 0, GLsizei(count_));
-        count_ = 0;
-        sent_ = true;
-    }
-
-    Scratch& scratch_;
-    unsigned count_ = 0;
-    bool sent_ = false;
-    bool hadTexCoordArray_ = false;
-    struct {
-        float color[4];
-        float uv[2];
-    } last_ = {};
-};
+// A stroke's corners are sent as GL_QUADS, each with colour (1, 1, 1, alpha)
+// and its texture coordinate.
+constexpr unsigned kStrokeAttributes = fx::VertexBatch::kTexCoords | fx::VertexBatch::kColors;
 
 // One stroke's nine quads.
-void drawStroke(QuadBatch& quads, float alpha, const float center[2], float width, float height, float angle) {
+void drawStroke(fx::VertexBatch& quads, float alpha, const float center[2], float width, float height, float angle) {
     // Corners before rotation with their texture coordinates: s runs along
     // the width, t along the height.
     struct Corner {
@@ -129,9 +59,12 @@ void drawStroke(QuadBatch& quads, float alpha, const float center[2], float widt
         placed[n][0] = center[0] + corners[n].x * cosA + corners[n].y * sinA;
         placed[n][1] = center[1] - corners[n].x * sinA + corners[n].y * cosA;
     }
+    quads.color(1.0f, 1.0f, 1.0f, alpha);
     for (const auto& offset : kWrapOffsets)
-        for (int n = 0; n < 4; ++n)
-            quads.add(placed[n][0] + offset[0], placed[n][1] + offset[1], corners[n].s, corners[n].t, alpha);
+        for (int n = 0; n < 4; ++n) {
+            quads.texCoord({corners[n].s, corners[n].t});
+            quads.vertex(placed[n][0] + offset[0], placed[n][1] + offset[1]);
+        }
 }
 
 // trunc(seed * 65536); a value beyond the int range (or NaN) seeds 0.
@@ -188,7 +121,8 @@ void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, fl
     state.blendMode(1);  // strokes add up
     state.bindTexture(strokeImage ? strokeImage->upload() : Texture::kNoName);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    QuadBatch quads;  // allocates its scratch once, before any draw
+    // The current colour and texture coordinate end as the last corner left them.
+    fx::VertexBatch quads(GL_QUADS, 2, kStrokeAttributes);  // its scratch exists before any draw
     std::srand(seedOf(seed));
 
     const float signedRatio = fx::signedValue(ratio);
@@ -249,6 +183,7 @@ void HatchingGenerator::generateStrokes(Texture* strokeImage, float coverage, fl
                                  (float(k % kGridSide) + rowJitter) / float(kGridSide)};
         drawStroke(quads, alpha, center, w, h, angle);
     }
+    quads.finish(kStrokeAttributes);
 }
 
 fx::MeaningRows HatchingGenerator::strokeMeanings() {

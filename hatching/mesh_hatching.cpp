@@ -10,6 +10,7 @@
 #include "framework/param_values.h"
 #include "gl/draw.h"
 #include "gl/state.h"
+#include "gl/vertex_batch.h"
 #include "hatching/hatching_preview.h"
 #include "mesh/matrix.h"
 
@@ -29,6 +30,20 @@ void drawBase(const Mesh& mesh) {
 // falling to 0 one step either side.
 inline float smoothWeight(float level, float x) {
     return (level < x && x < level + 2.0f) ? 1.0f - std::fabs(level + 1.0f - x) : 0.0f;
+}
+
+// The attributes of every hatched corner: its texture coordinate, and its
+// normal when the mesh has normals (as glArrayElement from the mesh's arrays
+// would send them), with its colour where asked.
+unsigned cornerAttributes(const Mesh& mesh, unsigned more) {
+    return fx::VertexBatch::kTexCoords | (mesh.normals ? fx::VertexBatch::kNormals : 0u) | more;
+}
+
+void sendCorner(fx::VertexBatch& batch, const Mesh& mesh, unsigned corner) {
+    const int32_t v = (*mesh.faces)[corner];
+    batch.texCoord((*mesh.uvs)[size_t((*mesh.uvFaces)[corner])]);
+    if (mesh.normals) batch.normal((*mesh.normals)[size_t(v)]);
+    batch.vertex((*mesh.positions)[size_t(v)]);
 }
 
 }  // namespace
@@ -151,33 +166,27 @@ void MeshHatching::bindToneLevel(int level) {
 }
 
 // Triangles in mesh order, each with the level of its first corner; a run of
-// triangles with the same level shares one bind and one glBegin/glEnd.
+// triangles with the same level shares one bind and one draw.
 void MeshHatching::drawFlat(const Mesh& mesh) {
     const int32_t* faces = mesh.faces->data();
-    const int32_t* uvFaces = mesh.uvFaces->data();
-    const Vec2* uvs = mesh.uvs->data();
     const unsigned triangles = mesh.faceCount();
 
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     fx::StateScope state;
     state.texturing();
-    fx::bindArrays(mesh);
+    const unsigned sent = cornerAttributes(mesh, 0);
+    fx::VertexBatch batch(GL_TRIANGLES, 3, sent);
     int bound = -1;
     for (unsigned f = 0; f < triangles; ++f) {
         const int level = toneLevel(tones[size_t(faces[3 * f])]);
         if (level != bound) {
-            if (bound >= 0) glEnd();
+            batch.flush();
             bindToneLevel(level);
-            glBegin(GL_TRIANGLES);
             bound = level;
         }
-        for (unsigned c = 3 * f; c < 3 * f + 3; ++c) {
-            glTexCoord2fv(&uvs[uvFaces[c]].u);
-            glArrayElement(faces[c]);
-        }
+        for (unsigned c = 3 * f; c < 3 * f + 3; ++c) sendCorner(batch, mesh, c);
     }
-    if (bound >= 0) glEnd();
-    fx::unbindArrays();
+    batch.finish(sent);
 }
 
 // Additive passes over the base pass, one per level that the triangle's
@@ -191,8 +200,6 @@ void MeshHatching::drawFlat(const Mesh& mesh) {
 // their order does not change the image.
 void MeshHatching::drawGouraud(const Mesh& mesh) {
     const int32_t* faces = mesh.faces->data();
-    const int32_t* uvFaces = mesh.uvFaces->data();
-    const Vec2* uvs = mesh.uvs->data();
     const unsigned corners = 3 * mesh.faceCount();
 
     drawBase(mesh);
@@ -206,23 +213,22 @@ void MeshHatching::drawGouraud(const Mesh& mesh) {
         fx::StateScope passes;
         passes.blendMode(1);
         passes.texturing();
-        fx::bindArrays(mesh);
+        const unsigned sent = cornerAttributes(mesh, fx::VertexBatch::kColors);
+        fx::VertexBatch batch(GL_TRIANGLES, 3, sent);
         for (int level = 0; level < kToneLevels; ++level) {
             if (!(used & (1u << level))) continue;
             bindToneLevel(level);
-            glBegin(GL_TRIANGLES);
             for (unsigned first = 0; first < corners; first += 3) {
                 const uint8_t* levels = &cornerLevels[first];
                 if (levels[0] != level && levels[1] != level && levels[2] != level) continue;
                 for (unsigned c = 0; c < 3; ++c) {
-                    glColor4f(1.0f, 1.0f, 1.0f, levels[c] == level ? 1.0f : 0.0f);
-                    glTexCoord2fv(&uvs[uvFaces[first + c]].u);
-                    glArrayElement(faces[first + c]);
+                    batch.color(1.0f, 1.0f, 1.0f, levels[c] == level ? 1.0f : 0.0f);
+                    sendCorner(batch, mesh, first + c);
                 }
             }
-            glEnd();
+            batch.flush();
         }
-        fx::unbindArrays();
+        batch.finish(sent);
     }
 }
 
@@ -231,12 +237,11 @@ void MeshHatching::drawGouraud(const Mesh& mesh) {
 // are left out.
 void MeshHatching::drawSmooth(const Mesh& mesh) {
     const int32_t* faces = mesh.faces->data();
-    const int32_t* uvFaces = mesh.uvFaces->data();
-    const Vec2* uvs = mesh.uvs->data();
     const unsigned triangles = mesh.faceCount();
 
     drawBase(mesh);
-    fx::bindArrays(mesh);
+    const unsigned sent = cornerAttributes(mesh, fx::VertexBatch::kColors);
+    fx::VertexBatch batch(GL_TRIANGLES, 3, sent);
     {
         fx::StateScope passes;
         passes.blendMode(1);
@@ -244,22 +249,20 @@ void MeshHatching::drawSmooth(const Mesh& mesh) {
             const float level = float(l);
             fx::StateScope textured;  // texturing off again after each level
             textured.bindTexture(toneTextures[l].upload());
-            glBegin(GL_TRIANGLES);
             for (unsigned f = 0; f < triangles; ++f) {
                 float weight[3];
                 for (unsigned c = 0; c < 3; ++c)
                     weight[c] = smoothWeight(level, std::max(6.0f * tones[size_t(faces[3 * f + c])], 0.0f));
                 if (weight[0] == 0.0f && weight[1] == 0.0f && weight[2] == 0.0f) continue;
                 for (unsigned c = 0; c < 3; ++c) {
-                    glColor4f(color[0], color[1], color[2], weight[c]);
-                    glTexCoord2fv(&uvs[uvFaces[3 * f + c]].u);
-                    glArrayElement(faces[3 * f + c]);
+                    batch.color(color[0], color[1], color[2], weight[c]);
+                    sendCorner(batch, mesh, 3 * f + c);
                 }
             }
-            glEnd();
+            batch.flush();
         }
     }
-    fx::unbindArrays();
+    batch.finish(sent);
 }
 
 fx::EffectMeaning MeshHatching::meaning() {

@@ -48,51 +48,6 @@ void setLineState(StateScope& state, const LineStyle& style, bool sceneLit) {
     if (!blendModeUsesDepth(mode)) state.depthWritesOff();
 }
 
-LineBatch::Scratch& LineBatch::scratch() {
-    static Scratch shared;
-    return shared;
-}
-
-LineBatch::LineBatch(bool withNormals, bool withUvs)
-    : scratch_(scratch()), withNormals_(withNormals), withUvs_(withUvs) {
-    hadTexCoordArray_ = glIsEnabled(GL_TEXTURE_COORD_ARRAY) != GL_FALSE;
-    glVertexPointer(3, GL_FLOAT, 0, scratch_.positions.data());
-    glEnableClientState(GL_VERTEX_ARRAY);
-    if (withNormals_) {
-        glNormalPointer(GL_FLOAT, 0, scratch_.normals.data());
-        glEnableClientState(GL_NORMAL_ARRAY);
-    }
-    if (withUvs_) {
-        glTexCoordPointer(2, GL_FLOAT, 0, scratch_.uvs.data());
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-}
-
-void LineBatch::flush() {
-    if (count_ == 0) return;
-    if (withNormals_) lastNormal_ = scratch_.normals[count_ - 1];
-    if (withUvs_) lastUv_ = scratch_.uvs[count_ - 1];
-    glDrawArrays(GL_LINES, 0, GLsizei(count_));
-    count_ = 0;
-    sent_ = true;
-}
-
-LineBatch::~LineBatch() {
-    flush();
-    // The current values an immediate drawing would have left.
-    if (sent_ && withNormals_) glNormal3f(lastNormal_.x, lastNormal_.y, lastNormal_.z);
-    if (withUvs_) {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (sent_) glTexCoord2f(lastUv_.u, lastUv_.v);
-    }
-    if (hadTexCoordArray_) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-}
-
 }  // namespace fx
 
 bool LineEffect::process(Context* context) {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cmath>
-#include <vector>
 
 #include "framework/effect.h"
 #include "framework/param_meaning.h"
@@ -60,55 +59,6 @@ const Mesh* lineMesh(Context* context);
 // and 2, smoothing when not anti-aliased) stays as the host had it.
 void setLineState(StateScope& state, const LineStyle& style, bool sceneLit);
 
-// Lines sent to GL in chunks through vertex arrays, from one fixed scratch
-// shared by the line renderers: the same vertices, in the same order and
-// with the same attributes as glBegin(GL_LINES) would send them. (The GL
-// driver's immediate mode grows buffers of its own with the vertex count,
-// and when memory runs short it crashes or leaves GL inside glBegin; a draw
-// from arrays needs no memory of its own.)
-//
-// Begins with the vertex array on, the normal and texture-coordinate arrays
-// on when asked for (the latter off otherwise); ends with the vertex, normal
-// and colour arrays off, the texture-coordinate array as found, and the
-// current normal and texture coordinate as the last vertex sent them.
-class LineBatch {
-public:
-    LineBatch(bool withNormals, bool withUvs);
-    ~LineBatch();
-    LineBatch(const LineBatch&) = delete;
-    LineBatch& operator=(const LineBatch&) = delete;
-
-    void add(const Vec3& position) {
-        scratch_.positions[count_] = position;
-        if (++count_ == kChunkVertices) flush();
-    }
-    void add(const Vec3& position, const Vec3& normal, const Vec2& uv) {
-        if (withNormals_) scratch_.normals[count_] = normal;
-        if (withUvs_) scratch_.uvs[count_] = uv;
-        add(position);
-    }
-    // True once a vertex was sent.
-    bool sent() const { return sent_ || count_ != 0; }
-
-private:
-    static constexpr unsigned kChunkVertices = 8192;  // an even count: lines never straddle two chunks
-    struct Scratch {
-        std::vector<Vec3> positions = std::vector<Vec3>(kChunkVertices);
-        std::vector<Vec3> normals = std::vector<Vec3>(kChunkVertices);
-        std::vector<Vec2> uvs = std::vector<Vec2>(kChunkVertices);
-    };
-    static Scratch& scratch();
-    void flush();
-
-    Scratch& scratch_;
-    unsigned count_ = 0;
-    bool withNormals_, withUvs_;
-    bool hadTexCoordArray_ = false;
-    bool sent_ = false;
-    Vec3 lastNormal_{0, 0, 0};
-    Vec2 lastUv_{0, 0};
-};
-
 }  // namespace fx
 
 // Abstract base of the renderers whose lines are computed from the current
@@ -127,7 +77,7 @@ public:
     fx::LineStyle style;
 
 protected:
-    // Emits the lines of the mesh; called with the line state set, outside
-    // any glBegin.
+    // Emits the lines of the mesh (through a VertexBatch of GL_LINES,
+    // gl/vertex_batch.h); called with the line state set.
     virtual void drawLines(Context* context, const Mesh& mesh) = 0;
 };

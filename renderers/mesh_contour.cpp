@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "gl/vertex_batch.h"
+
 namespace fx {
 
 void EdgeAdjacency::build(const Mesh& mesh) {
@@ -186,11 +188,12 @@ void MeshContour::drawLines(Context* context, const Mesh& mesh) {
     classify(mesh, modelview, parallel);
 
     const Vec3* p = mesh.positions->data();
-    fx::LineBatch lines(false, false);
+    fx::VertexBatch lines(GL_LINES, 3, 0);
     adjacency_.forEachContourEdge(facing_.data(), [p, &lines](uint32_t a, uint32_t b) {
-        lines.add(p[a]);
-        lines.add(p[b]);
+        lines.vertex(p[a]);
+        lines.vertex(p[b]);
     });
+    lines.finish(0);
 }
 
 fx::EffectMeaning MeshContour::meaning() {

@@ -28,16 +28,14 @@ void computeCoordinates(const Mesh& mesh, Vec2* out) {
     }
 }
 
+// Every corner in mesh order, as glArrayElement would emit them. Unlike the
+// other drawings, this one ends with the texture-coordinate array off
+// whatever it was.
 void drawWithCoordinates(const Mesh& mesh, const Vec2* coordinates) {
     const unsigned triangles = mesh.faceCount();
     if (!mesh.positions || triangles == 0) return;
-    fx::bindArrays(mesh);
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    // Every corner in mesh order, as glArrayElement would emit them.
+    const fx::ClientArrays arrays(fx::meshArrays(mesh, coordinates), fx::ClientArrays::TexCoordEnd::kOff);
     glDrawElements(GL_TRIANGLES, GLsizei(triangles * 3), GL_UNSIGNED_INT, mesh.faces->data());
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    fx::unbindArrays();
 }
 
 }  // namespace

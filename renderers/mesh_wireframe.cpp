@@ -1,6 +1,6 @@
 #include "renderers/mesh_wireframe.h"
 
-#include "gl/draw.h"
+#include "gl/vertex_batch.h"
 
 namespace {
 
@@ -16,24 +16,26 @@ void drawEdges(const Mesh& mesh) {
     const int32_t* uvFaces = textured ? mesh.uvFaces->data() : nullptr;
     const bool withNormals = mesh.normals && mesh.normals->size() >= mesh.vertexCount();
     const Vec3* normals = withNormals ? mesh.normals->data() : nullptr;
-    static constexpr Vec3 kNoNormal{0, 0, 0};
-    static constexpr Vec2 kNoUv{0, 0};
 
     bool lastTriangleSent = false;
     {
-        fx::LineBatch lines(withNormals, textured);
+        const unsigned sent =
+            (withNormals ? fx::VertexBatch::kNormals : 0u) | (textured ? fx::VertexBatch::kTexCoords : 0u);
+        fx::VertexBatch lines(GL_LINES, 3, sent);
         for (unsigned f = 0; f < triangles; ++f) {
             lastTriangleSent = false;
             for (unsigned k = 0; k < 3; ++k) {
                 if (!mesh.edgeVisible(f, k)) continue;
                 for (const unsigned corner : {3 * f + k, 3 * f + (k + 1) % 3}) {
                     const int32_t v = faces[corner];
-                    lines.add(positions[v], withNormals ? normals[v] : kNoNormal,
-                              textured ? uvs[uvFaces[corner]] : kNoUv);
+                    if (withNormals) lines.normal(normals[v]);
+                    if (textured) lines.texCoord(uvs[uvFaces[corner]]);
+                    lines.vertex(positions[v]);
                 }
                 lastTriangleSent = true;
             }
         }
+        lines.finish(sent);
     }
     if (mesh.normals && triangles > 0 && !lastTriangleSent) {
         const Vec3 n = mesh.faceNormal(triangles - 1, true);

@@ -2,6 +2,7 @@
 
 #include "framework/param_values.h"
 #include "gl/draw.h"
+#include "gl/vertex_batch.h"
 
 namespace fx {
 
@@ -47,7 +48,7 @@ void forceOpaqueAlpha(float blendingMode, float* rgba) {
 void drawFlat(const Mesh& mesh) {
     const unsigned triangles = mesh.faceCount();
     if (!mesh.positions || triangles == 0) {
-        unbindArrays();
+        const ClientArrays none(ArrayPointers{});  // the arrays end by the rule all the same
         return;
     }
     const Vec3* positions = mesh.positions->data();
@@ -56,20 +57,19 @@ void drawFlat(const Mesh& mesh) {
     const Vec2* uvs = textured ? mesh.uvs->data() : nullptr;
     const int32_t* uvFaces = textured ? mesh.uvFaces->data() : nullptr;
 
-    // Vertices straight from the arrays: the same stream as glArrayElement
-    // with only the vertex array enabled, without the per-corner array fetch.
-    glBegin(GL_TRIANGLES);
+    // Every corner with its triangle's normal: the stream of glNormal3f per
+    // triangle and glTexCoord2fv + glVertex3fv per corner.
+    const unsigned sent = VertexBatch::kNormals | (textured ? VertexBatch::kTexCoords : 0u);
+    VertexBatch batch(GL_TRIANGLES, 3, sent);
     for (unsigned f = 0; f < triangles; ++f) {
-        const Vec3 normal = mesh.faceNormal(f, true);
-        glNormal3f(normal.x, normal.y, normal.z);
+        batch.normal(mesh.faceNormal(f, true));
         for (unsigned k = 0; k < 3; ++k) {
             const size_t i = size_t(f) * 3 + k;
-            if (textured) glTexCoord2fv(&uvs[uvFaces[i]].u);
-            glVertex3fv(&positions[faces[i]].x);
+            if (textured) batch.texCoord(uvs[uvFaces[i]]);
+            batch.vertex(positions[faces[i]]);
         }
     }
-    glEnd();
-    unbindArrays();  // the client arrays end disabled, as after every drawing
+    batch.finish(sent);
 }
 
 }  // namespace fx

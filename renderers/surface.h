@@ -54,8 +54,9 @@ Texture* contextTexture(Context* context);
 void forceOpaqueAlpha(float blendingMode, float* rgba);
 
 // Draws every triangle with its own unit normal, texture coordinates per
-// corner when the mesh has them; immediate, in mesh order. Ends with the
-// client arrays disabled.
+// corner when the mesh has them, in mesh order, through a VertexBatch. The
+// client arrays end by their rule; the current normal (and texture
+// coordinate) as the last triangle (corner) set them.
 void drawFlat(const Mesh& mesh);
 
 }  // namespace fx

@@ -133,6 +133,23 @@ namespace {
 
 constexpr const char* kEffectVariable = "MESHFX_PRESSURE_EFFECT";
 constexpr const char* kSqueezeVariable = "MESHFX_PRESSURE_SQUEEZE";
+constexpr const char* kVariantVariable = "MESHFX_PRESSURE_VARIANT";
+
+// Settings that take an effect down a drawing path of its own, each run as a
+// case beside the effect's defaults: the flat shading of the surfaces, the
+// hatching's flat and Gouraud shadings (smooth is its default).
+struct Variant {
+    const char* effect;
+    const char* name;
+    const char* parameter;
+    float value;
+};
+constexpr Variant kVariants[] = {
+    {"MeshColor", "flat", "flat [b]", 1.0f},
+    {"MeshTexture", "flat", "flat [b]", 1.0f},
+    {"_MeshHatching", "flat", "flat [b]", 1.0f},
+    {"_MeshHatching", "gouraud", "gouraud [b]", 1.0f},
+};
 
 // The large mesh: a grid of kLargeSide^2 quads (320,000 triangles), large
 // enough that every per-mesh array of an effect is far beyond the headroom.
@@ -286,7 +303,8 @@ std::string stateProblems(const float* modelview) {
 
 class Child {
 public:
-    Child(const std::string& effectName, Squeeze how) : name_(effectName), how_(how) {
+    Child(const std::string& effectName, const std::string& variant, Squeeze how)
+        : name_(effectName), variant_(variant), how_(how) {
         small_ = grid(8);
         large_ = grid(kLargeSide);
         testbed::setImage(texture_, 64, 64,
@@ -390,6 +408,10 @@ private:
             if (name_ == s.effect) {
                 EXPECT_TRUE(effect.set(s.parameter, s.value)) << s.parameter;
             }
+        for (const Variant& v : kVariants)
+            if (name_ == v.effect && variant_ == v.name) {
+                EXPECT_TRUE(effect.set(v.parameter, v.value)) << v.parameter;
+            }
     }
 
     void goLarge(fxhost::EffectInstance& effect) {
@@ -475,6 +497,7 @@ private:
     }
 
     std::string name_;
+    std::string variant_;
     Squeeze how_;
     int category_ = -1;
     std::shared_ptr<Mesh> small_, large_;
@@ -515,6 +538,7 @@ void reportCrashes() {
 TEST(MemoryPressureChild, Run) {
     const char* effectName = std::getenv(kEffectVariable);
     const char* squeezeName = std::getenv(kSqueezeVariable);
+    const char* variant = std::getenv(kVariantVariable);
     if (!effectName || !squeezeName) GTEST_SKIP() << "the child of MemoryPressure.* only";
     const Squeeze how =
         std::strcmp(squeezeName, nameOf(Squeeze::kBudget)) == 0 ? Squeeze::kBudget : Squeeze::kAddressSpace;
@@ -535,7 +559,7 @@ TEST(MemoryPressureChild, Run) {
     // squeezed run; then, when calls failed in it, a fresh effect's run
     // without those calls. (After an address-space squeeze that last run
     // shares the GL driver's state with the squeezed one.)
-    Child child(effectName, how);
+    Child child(effectName, variant ? variant : "", how);
     const std::vector<Frame> clean = child.run(false);
     const unsigned long refusedBefore = budget::refused.load();
     const std::vector<Frame> squeezed = child.run(true);
@@ -570,20 +594,23 @@ TEST(MemoryPressureChild, Run) {
             differentBytes += a.pixels[i] != b.pixels[i];
         EXPECT_TRUE(a.pixels == b.pixels) << "pixels: " << differentBytes << " bytes differ";
     }
-    std::printf("%s, %s squeeze: failed frames:%s%s; operator new refused %lu times\n", effectName, squeezeName,
-                failures.empty() ? " none" : failures.c_str(), child.inputFailed ? "; mesh input refused" : "",
-                refusals);
+    std::printf("%s%s%s, %s squeeze: failed frames:%s%s; operator new refused %lu times\n", effectName,
+                variant ? " " : "", variant ? variant : "", squeezeName, failures.empty() ? " none" : failures.c_str(),
+                child.inputFailed ? "; mesh input refused" : "", refusals);
 }
 
 // ---------------------------------------------------------------------------
-// The parent: one child per effect and squeeze.
+// The parent: one child per effect (and variant) and squeeze.
 
 struct Case {
     std::string effect;
+    std::string variant;  // empty: the effect's defaults
     Squeeze how;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.effect << " (" << nameOf(c.how) << ")"; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.effect << (c.variant.empty() ? "" : " ") << c.variant << " (" << nameOf(c.how) << ")";
+}
 
 // The address-space squeeze runs in the builds without AddressSanitizer,
 // unless MESHFX_PRESSURE_ADDRESS_SPACE=0. It holds the GL driver too, whose
@@ -597,9 +624,15 @@ bool addressSpaceSqueezeRuns() {
 
 std::vector<Case> cases() {
     std::vector<Case> out;
+    std::vector<std::pair<std::string, std::string>> runs;
     for (const meshfx::EffectClassInfo& info : meshfx::kEffectClasses) {
-        if (addressSpaceSqueezeRuns()) out.push_back({info.name, Squeeze::kAddressSpace});
-        out.push_back({info.name, Squeeze::kBudget});
+        runs.emplace_back(info.name, "");
+        for (const Variant& v : kVariants)
+            if (std::strcmp(v.effect, info.name) == 0) runs.emplace_back(info.name, v.name);
+    }
+    for (const auto& [effect, variant] : runs) {
+        if (addressSpaceSqueezeRuns()) out.push_back({effect, variant, Squeeze::kAddressSpace});
+        out.push_back({effect, variant, Squeeze::kBudget});
     }
     return out;
 }
@@ -616,6 +649,7 @@ TEST_P(MemoryPressure, NoCrashFailedFramesFailAndRecoveryEqualsAFreshEffect) {
     }
     variables.push_back(std::string(kEffectVariable) + "=" + c.effect);
     variables.push_back(std::string(kSqueezeVariable) + "=" + nameOf(c.how));
+    if (!c.variant.empty()) variables.push_back(std::string(kVariantVariable) + "=" + c.variant);
     // The C allocations of a sanitizer build return null when refused, as
     // they do without the sanitizer.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -635,16 +669,18 @@ TEST_P(MemoryPressure, NoCrashFailedFramesFailAndRecoveryEqualsAFreshEffect) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     if (WIFSIGNALED(status)) {
-        ADD_FAILURE() << c.effect << " (" << nameOf(c.how) << "): the child died of signal " << WTERMSIG(status) << " ("
+        ADD_FAILURE() << ::testing::PrintToString(c) << ": the child died of signal " << WTERMSIG(status) << " ("
                       << strsignal(WTERMSIG(status)) << ")";
     } else {
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.effect << " (" << nameOf(c.how) << "): the child failed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << ::testing::PrintToString(c) << ": the child failed";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEffect, MemoryPressure, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& param) {
-                             std::string name = param.param.effect + "_" + nameOf(param.param.how);
+                             std::string name = param.param.effect + "_" +
+                                                (param.param.variant.empty() ? "" : param.param.variant + "_") +
+                                                nameOf(param.param.how);
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
