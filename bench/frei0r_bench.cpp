@@ -2,46 +2,19 @@
 // through f0r_update as an application drives it) for the textured wave of
 // examples/frei0r_wave.json, beside the least a filter costs: copying the
 // input frame into the output.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
-
-// The frei0r API header declares C functions without saying so.
-extern "C" {
-#include <frei0r.h>
-}
+#include "testbed/frei0r_plugin.h"
 
 namespace {
 
-// The filter's entry points, loaded once for the process.
-struct Filter {
-    Filter() {
-        handle = dlopen(MESHFX_FREI0R_DIR "/meshfx.so", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-        init = reinterpret_cast<decltype(init)>(dlsym(handle, "f0r_init"));
-        construct = reinterpret_cast<decltype(construct)>(dlsym(handle, "f0r_construct"));
-        destruct = reinterpret_cast<decltype(destruct)>(dlsym(handle, "f0r_destruct"));
-        setParam = reinterpret_cast<decltype(setParam)>(dlsym(handle, "f0r_set_param_value"));
-        update = reinterpret_cast<decltype(update)>(dlsym(handle, "f0r_update"));
-        if (init) init();
-    }
-    bool ok() const { return handle && init && construct && destruct && setParam && update; }
-
-    void* handle = nullptr;
-    int (*init)() = nullptr;
-    f0r_instance_t (*construct)(unsigned, unsigned) = nullptr;
-    void (*destruct)(f0r_instance_t) = nullptr;
-    void (*setParam)(f0r_instance_t, f0r_param_t, int) = nullptr;
-    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*) = nullptr;
-};
-
-Filter& filter() {
-    static Filter loaded;
+// The filter, loaded once for the process.
+const testbed::Frei0rPlugin& filter() {
+    static testbed::Frei0rPlugin loaded(MESHFX_FREI0R_DIR "/meshfx.so");
     return loaded;
 }
 
@@ -50,7 +23,7 @@ std::vector<uint32_t> inputFrame(unsigned width, unsigned height) {
     std::vector<uint32_t> frame(size_t(width) * height);
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x)
-            frame[size_t(y) * width + x] = (x * 255 / width) | (y * 255 / height) << 8 | 0x40u << 16 | 0xFFu << 24;
+            frame[size_t(y) * width + x] = testbed::rgba(x * 255 / width, y * 255 / height, 0x40);
     return frame;
 }
 
@@ -59,7 +32,7 @@ void setFrameCounters(benchmark::State& state) {
 }
 
 void BM_WaveThroughFilter(benchmark::State& state) {
-    Filter& f = filter();
+    const testbed::Frei0rPlugin& f = filter();
     if (!f.ok()) {
         state.SkipWithError("meshfx.so could not be loaded");
         return;
@@ -68,9 +41,7 @@ void BM_WaveThroughFilter(benchmark::State& state) {
     const std::vector<uint32_t> in = inputFrame(width, height);
     std::vector<uint32_t> out(in.size());
     f0r_instance_t instance = f.construct(width, height);
-    std::string scene = MESHFX_SOURCE_DIR "/examples/frei0r_wave.json";
-    f0r_param_string sceneParam = scene.data();
-    f.setParam(instance, &sceneParam, 0);
+    f.setScene(instance, MESHFX_SOURCE_DIR "/examples/frei0r_wave.json");
     double time = 0;
     for (auto _ : state) {
         f.update(instance, time, in.data(), out.data());

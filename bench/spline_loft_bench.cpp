@@ -10,6 +10,7 @@
 
 #include "bench/bench_support.h"
 #include "generators/spline_loft.h"
+#include "testbed/shape_child.h"
 
 namespace {
 
@@ -98,20 +99,6 @@ void BM_Loft(benchmark::State& state) {
     setCounters(state, mesh);
 }
 
-// Publishes the circle as the current spline: the loft's shape.
-struct ShapeChild : Effect {
-    std::vector<SplineCurve> curves{circle()};
-    Spline spline{&curves};
-    ShapeChild() { hostValue = 0.0f; }
-    bool process(Context* context) override {
-        static_cast<fxhost::HostContext*>(context)->spline = &spline;
-        return true;
-    }
-    const char* getDescription() override { return "circle"; }
-    const char* getAuthor() override { return "bench"; }
-    int getCategory() override { return 0; }
-};
-
 // A whole frame of the effect: the child publishes the circle, the helix is
 // the path; the loft, its normals and its display list are rebuilt.
 void BM_ProcessFrame(benchmark::State& state) {
@@ -123,7 +110,7 @@ void BM_ProcessFrame(benchmark::State& state) {
         state.SkipWithError("SplineLoft is not in the module");
         return;
     }
-    ShapeChild child;
+    testbed::ShapeChild child(circle());  // the loft's shape
     fxhost::HostEffectList children;
     children.effects = {&child};
     fxhost::HostInputReader reader;

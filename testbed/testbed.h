@@ -39,6 +39,10 @@ void resetGl(int size);
 // Normals are left empty.
 std::shared_ptr<Mesh> makeGrid(unsigned n, float relief = 0);
 
+// A texel or frame pixel as the records and frei0r's RGBA8888 hold it: red in
+// the lowest byte.
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | g << 8 | b << 16 | a << 24; }
+
 // Puts a width x height image in the record's memory as a host's image reader
 // leaves it, for the library to upload on first use; frees what it held.
 // texel(x, y) gives RGBA with red in the lowest byte and is called row by row,

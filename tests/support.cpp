@@ -1,6 +1,19 @@
 #include "tests/support.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/base/host_error.h"
 
 namespace fxtest {
 
@@ -89,6 +102,23 @@ std::shared_ptr<Mesh> makeMesh(std::initializer_list<Vec3> positions, std::initi
                                          << expected.x << ", " << expected.y << ", " << expected.z << ")";
 }
 
+double meanRgbDifference(const uint8_t* a, const uint8_t* b, size_t pixels, size_t stride) {
+    double sum = 0;
+    for (size_t i = 0; i < pixels; ++i)
+        for (size_t c = 0; c < 3; ++c) sum += std::abs(int(a[i * stride + c]) - int(b[i * stride + c]));
+    return pixels ? sum / double(pixels * 3) : 0.0;
+}
+
+void setPoint(fxhost::EffectInstance& effect, const std::string& name, Vec3 p) {
+    EXPECT_TRUE(effect.set(name + " [p3x]", p.x)) << name;
+    EXPECT_TRUE(effect.set(name + " [p3y]", p.y)) << name;
+    EXPECT_TRUE(effect.set(name + " [p3z]", p.z)) << name;
+}
+
+Vec3 point(const fxhost::EffectInstance& effect, const std::string& name) {
+    return {effect.get(name + " [p3x]"), effect.get(name + " [p3y]"), effect.get(name + " [p3z]")};
+}
+
 std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className) {
     const int index = module().indexOf(className);
     if (index < 0) {
@@ -101,6 +131,93 @@ std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className) {
         return nullptr;
     }
     return effect;
+}
+
+std::string scratch(const std::string& name) {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/meshfx_test_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir + "/" + name;
+}
+
+std::string scratchFolder(const std::string& name) {
+    const std::string path = scratch(name);
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directory(path);
+    return path;
+}
+
+std::string writeScratch(const std::string& name, const std::string& bytes) {
+    const std::string path = scratch(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const fxhost::HostError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string captureStderr(const std::function<void()>& body) {
+    std::fflush(stderr);
+    const std::string path = writeScratch("captured_stderr.txt", "");
+    const int saved = dup(2);
+    FILE* file = std::fopen(path.c_str(), "w");
+    dup2(fileno(file), 2);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(file);
+    return fileBytes(path);
+}
+
+Env::Env(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before, had_ = true;
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+Env::~Env() {
+    if (had_)
+        ::setenv(name_, before_.c_str(), 1);
+    else
+        ::unsetenv(name_);
+}
+
+CommandRun run(const std::string& command) {
+    const std::string out = scratch("command_stdout.txt"), err = scratch("command_stderr.txt");
+    const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileBytes(out), fileBytes(err)};
+}
+
+CommandRun fxhost(const std::string& arguments) { return run(std::string(FXHOST_PATH) + " " + arguments); }
+
+void expectRefused(const std::string& arguments, const std::string& expected, const std::string& outDir) {
+    const CommandRun run = fxhost(arguments);
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(expected), std::string::npos) << "got: " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(exists(outDir + "/frame_0000.png")) << "a frame was rendered before the refusal";
 }
 
 }  // namespace fxtest

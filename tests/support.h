@@ -1,6 +1,7 @@
-// The test suites' helpers over the shared bed (testbed/): the context at
-// the tests' size, small mesh builders, pixel and line read-back, a GL
-// fixture.
+// The test suites' one helper header, over the shared bed (testbed/): the
+// context at the tests' size, small mesh builders, pixel, state and line
+// read-back, a GL fixture, parameters by name; files in a scratch folder,
+// environment variables for a test's life, and commands with their output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,17 +10,23 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/base/host_objects.h"
 #include "mesh/mesh.h"
+#include "testbed/shape_child.h"
 #include "testbed/testbed.h"
 
 namespace fxtest {
+
+// ---------------------------------------------------------------------------
+// GL, meshes and pictures
 
 inline constexpr int kViewSize = 64;
 
@@ -31,6 +38,20 @@ using testbed::module;
 
 // Puts GL back to its known state over the whole view (testbed::resetGl).
 inline void resetGl() { testbed::resetGl(kViewSize); }
+
+// One integer of GL state (glGetIntegerv).
+inline GLint integer(GLenum what) {
+    GLint value = 0;
+    glGetIntegerv(what, &value);
+    return value;
+}
+
+// RGBA with red in the lowest byte (testbed::rgba).
+using testbed::rgba;
+
+// Mean absolute difference of the red, green and blue bytes of two pictures
+// of `pixels` pixels, each pixel `stride` bytes with red first.
+double meanRgbDifference(const uint8_t* a, const uint8_t* b, size_t pixels, size_t stride);
 
 // RGBA of one pixel of the current framebuffer (origin bottom left).
 std::array<uint8_t, 4> pixel(int x, int y);
@@ -76,6 +97,10 @@ std::vector<float> floatsOf(const std::vector<T>* v) {
 // null, with a test failure, when the module has no such class.
 std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className);
 
+// A point parameter's three components, by the point's name.
+void setPoint(fxhost::EffectInstance& effect, const std::string& name, Vec3 p);
+Vec3 point(const fxhost::EffectInstance& effect, const std::string& name);
+
 // Gives reader a value for each input the effect declares, as the tests'
 // host does: mesh for a mesh file, children for an effect list, 1 for an
 // integer.
@@ -100,33 +125,62 @@ protected:
 };
 
 // A child of SplineLoft that publishes a shape spline: a closed square until
-// circle() makes it a closed circle of n points.
-struct ShapeChild : Effect {
-    std::vector<SplineCurve> curves;
-    Spline record{&curves};
-    ShapeChild() {
-        SplineCurve c{};
-        c.points = {{-0.3f, -0.3f, 0}, {0.3f, -0.3f, 0}, {0.3f, 0.3f, 0}, {-0.3f, 0.3f, 0}};
-        c.closed = 1;
-        c.tag = 2.0f;  // loftable
-        curves.push_back(c);
-        hostValue = 0.0f;
-    }
-    void circle(size_t n) {
-        std::vector<Vec3>& points = curves[0].points;
-        points.clear();
-        for (size_t i = 0; i < n; ++i) {
-            const float a = 6.2831853f * float(i) / float(n);
-            points.push_back({0.3f * std::cos(a), 0.3f * std::sin(a), 0.0f});
-        }
-    }
-    bool process(Context* context) override {
-        static_cast<fxhost::HostContext*>(context)->spline = &record;
-        return true;
-    }
-    const char* getDescription() override { return "shape"; }
-    const char* getAuthor() override { return "test"; }
-    int getCategory() override { return 0; }
+// circle() makes it a closed circle of n points (testbed::ShapeChild).
+using testbed::ShapeChild;
+
+// ---------------------------------------------------------------------------
+// Files, environment and commands
+
+inline const std::string kSource = MESHFX_SOURCE_DIR;
+inline const std::string kAssets = kSource + "/examples/assets";
+
+// A path in this program's scratch folder; names are unique per test, so
+// nobody empties it.
+std::string scratch(const std::string& name);
+// An empty folder in the scratch folder, made anew each time (a repeated test
+// finds its own from the last run).
+std::string scratchFolder(const std::string& name);
+// A file in the scratch folder holding bytes; its path.
+std::string writeScratch(const std::string& name, const std::string& bytes);
+// A file's bytes; "" for no file.
+std::string fileBytes(const std::string& path);
+bool exists(const std::string& path);
+
+// The error line of f, or "" when it did not throw.
+std::string errorOf(const std::function<void()>& f);
+
+// What body() writes to standard error.
+std::string captureStderr(const std::function<void()>& body);
+
+// An environment variable set (or, with no value, unset) for the life of a
+// test, and as it was after.
+class Env {
+public:
+    Env(const char* name, const char* value);
+    Env(const char* name, const std::string& value) : Env(name, value.c_str()) {}
+    ~Env();
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+
+private:
+    const char* name_;
+    std::string before_;
+    bool had_ = false;
 };
+
+// A finished command: its exit status (-1 when a signal ended it) and what it
+// wrote to standard output and standard error.
+struct CommandRun {
+    int status;
+    std::string out, err;
+};
+
+// A shell command line, run to its end.
+CommandRun run(const std::string& command);
+// fxhost of this build with these arguments (a shell word list).
+CommandRun fxhost(const std::string& arguments);
+// fxhost refuses these arguments: exit 1, one line on standard error that
+// holds expected, and no frame written into outDir.
+void expectRefused(const std::string& arguments, const std::string& expected, const std::string& outDir);
 
 }  // namespace fxtest

@@ -33,14 +33,8 @@ public:
 
     void set(const std::string& name, float value) { ASSERT_TRUE(effect_->set(name, value)) << name; }
     float get(const std::string& name) const { return effect_->get(name); }
-    void setPoint(const std::string& name, Vec3 p) {
-        set(name + " [p3x]", p.x);
-        set(name + " [p3y]", p.y);
-        set(name + " [p3z]", p.z);
-    }
-    Vec3 point(const std::string& name) const {
-        return {get(name + " [p3x]"), get(name + " [p3y]"), get(name + " [p3z]")};
-    }
+    void setPoint(const std::string& name, Vec3 p) { fxtest::setPoint(*effect_, name, p); }
+    Vec3 point(const std::string& name) const { return fxtest::point(*effect_, name); }
     Vec3 axis(const char* name) const { return point(name) - point("center"); }
 
     // One frame: prepare, then process; the published mesh.

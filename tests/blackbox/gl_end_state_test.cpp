@@ -26,22 +26,19 @@
 #include "gl/end_state.h"
 #include "tests/support.h"
 
+#include <meshfx/catalogue.h>
+
 namespace {
 
 using fx::EndState;
 using fxtest::GlTest;
+using fxtest::integer;
 
 constexpr size_t kRows = size_t(EndState::kCount);
 
 // ---------------------------------------------------------------------------
 // The rows as the test reads them: the fixed end value, the host's opposite
 // value, how to set the latter and how to read either back.
-
-GLint integer(GLenum what) {
-    GLint value = 0;
-    glGetIntegerv(what, &value);
-    return value;
-}
 
 using Material = std::array<float, 17>;  // ambient, diffuse, specular, emission, shininess
 
@@ -369,6 +366,12 @@ struct Channels {
 };
 
 TEST_F(GlEndStateTest, EveryEffectEndsInItsRowOfTheTable) {
+    // Each class of the module's catalogue has its case here.
+    for (const meshfx::EffectClassInfo& info : meshfx::kEffectClasses) {
+        bool found = false;
+        for (const Case& c : kCases) found = found || std::string(c.effect) == info.name;
+        EXPECT_TRUE(found) << info.name << " has no case in kCases";
+    }
     for (const Case& c : kCases) {
         for (bool lit : {false, true}) {
             std::string what = std::string(c.effect) + (lit ? ", lit" : ", unlit");

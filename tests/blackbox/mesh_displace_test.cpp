@@ -10,8 +10,9 @@
 
 namespace {
 
+using fxtest::rgba;
+
 // An RGBA word: red in the lowest byte.
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 constexpr uint32_t kGreen = rgba(0, 255, 0, 255);
 
 constexpr float kPointStep = 255.0f / 16.0f;  // 15.9375
@@ -37,7 +38,7 @@ std::shared_ptr<Mesh> pointsMesh(const std::vector<Vec2>& uvs) {
     return mesh;
 }
 
-struct DisplaceTest : fxtest::GlTest {
+struct MeshDisplaceTest : fxtest::GlTest {
     void SetUp() override {
         GlTest::SetUp();
         effect = fxtest::createEffect("MeshDisplace");
@@ -82,7 +83,7 @@ struct DisplaceTest : fxtest::GlTest {
     fxhost::HostContext context;
 };
 
-TEST_F(DisplaceTest, DefaultIntensityMovesNothingInEitherMode) {
+TEST_F(MeshDisplaceTest, DefaultIntensityMovesNothingInEitherMode) {
     effect->set("aliasing", 1.0f);  // shown, but read by nothing
     for (float faces : {0.0f, 1.0f}) {
         effect->set("use faces [b]", faces);
@@ -93,7 +94,7 @@ TEST_F(DisplaceTest, DefaultIntensityMovesNothingInEitherMode) {
     }
 }
 
-TEST_F(DisplaceTest, PureGreenPushesPointsAlongTheirNormals) {
+TEST_F(MeshDisplaceTest, PureGreenPushesPointsAlongTheirNormals) {
     weighGreenOnly(false);
     ASSERT_EQ(source->normals, nullptr);
     const Mesh* out = frame();
@@ -109,7 +110,7 @@ TEST_F(DisplaceTest, PureGreenPushesPointsAlongTheirNormals) {
 
 // Two triangles over the same three corners, whose sum points along +z: each
 // corner moves twice along +z. Vertex 3 belongs to no triangle and stays.
-TEST_F(DisplaceTest, PureGreenPushesFaceCornersOncePerTriangle) {
+TEST_F(MeshDisplaceTest, PureGreenPushesFaceCornersOncePerTriangle) {
     weighGreenOnly(true);
     source = fxtest::makeMesh({{-1, -1, 1}, {1, -1, 1}, {0, 2, 1}, {5, 5, 5}}, {0, 1, 2, 2, 1, 0},
                               {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2, 2, 1, 0});
@@ -124,7 +125,7 @@ TEST_F(DisplaceTest, PureGreenPushesFaceCornersOncePerTriangle) {
     EXPECT_EQ((*out->positions)[3], (Vec3{5, 5, 5}));
 }
 
-TEST_F(DisplaceTest, FaceDirectionIsTheCornerSumFromTheOrigin) {
+TEST_F(MeshDisplaceTest, FaceDirectionIsTheCornerSumFromTheOrigin) {
     weighGreenOnly(true);
     source = fxtest::makeMesh({{3, 0, 0}, {0, 4, 0}, {0, 0, 0}}, {0, 1, 2}, {{0, 0}}, {0, 0, 0});
     const Mesh* out = frame();
@@ -138,7 +139,7 @@ TEST_F(DisplaceTest, FaceDirectionIsTheCornerSumFromTheOrigin) {
     }
 }
 
-TEST_F(DisplaceTest, AlphaScalesBrightnessWhenAsked) {
+TEST_F(MeshDisplaceTest, AlphaScalesBrightnessWhenAsked) {
     struct Case {
         uint32_t alpha;
         float useAlpha;
@@ -161,7 +162,7 @@ TEST_F(DisplaceTest, AlphaScalesBrightnessWhenAsked) {
     }
 }
 
-TEST_F(DisplaceTest, LuminanceHoldsTheReferenceAtItsWeights) {
+TEST_F(MeshDisplaceTest, LuminanceHoldsTheReferenceAtItsWeights) {
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     const char* names[4] = {"reference [r]", "reference [g]", "reference [b]", "reference [a]"};
     const float weights[4] = {0.299f, 0.587f, 0.114f, 0.0f};
@@ -176,7 +177,7 @@ TEST_F(DisplaceTest, LuminanceHoldsTheReferenceAtItsWeights) {
 }
 
 // A 4 x 2 texture whose green level names its texel.
-TEST_F(DisplaceTest, CoordinatesWrapBeforeTheyPickATexel) {
+TEST_F(MeshDisplaceTest, CoordinatesWrapBeforeTheyPickATexel) {
     weighGreenOnly(false);
     fill(texture, 4, 2,
          {rgba(0, 10, 0, 255), rgba(0, 20, 0, 255), rgba(0, 30, 0, 255), rgba(0, 40, 0, 255), rgba(0, 50, 0, 255),
@@ -201,7 +202,7 @@ TEST_F(DisplaceTest, CoordinatesWrapBeforeTheyPickATexel) {
 
 // Texture coordinates under their own indices: a vertex takes the coordinate
 // of the first corner that uses it; vertex 4 is in no triangle and takes (0, 0).
-TEST_F(DisplaceTest, VertexTakesTheCoordinateOfItsFirstCorner) {
+TEST_F(MeshDisplaceTest, VertexTakesTheCoordinateOfItsFirstCorner) {
     weighGreenOnly(false);
     fill(texture, 4, 1, {rgba(0, 16, 0, 255), rgba(0, 32, 0, 255), rgba(0, 48, 0, 255), rgba(0, 64, 0, 255)});
     source = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 0}}, {0, 1, 2, 2, 1, 3},
@@ -210,7 +211,7 @@ TEST_F(DisplaceTest, VertexTakesTheCoordinateOfItsFirstCorner) {
     EXPECT_EQ(lift(), (std::vector<float>{4, 3, 2, 1, 1}));
 }
 
-TEST_F(DisplaceTest, NoBrightnessMeansNoDisplacement) {
+TEST_F(MeshDisplaceTest, NoBrightnessMeansNoDisplacement) {
     struct Case {
         const char* what;
         uint32_t width, height;
@@ -239,7 +240,7 @@ TEST_F(DisplaceTest, NoBrightnessMeansNoDisplacement) {
     }
 }
 
-TEST_F(DisplaceTest, MissingInputPublishesNothing) {
+TEST_F(MeshDisplaceTest, MissingInputPublishesNothing) {
     weighGreenOnly(false);
     (*effect)->prepare(1.0f);
     fxhost::HostContext noMesh;
@@ -260,7 +261,7 @@ TEST_F(DisplaceTest, MissingInputPublishesNothing) {
     EXPECT_EQ(noUvs.mesh, source.get());
 }
 
-TEST_F(DisplaceTest, EveryTimeUpdateStartsAgainFromTheCurrentMesh) {
+TEST_F(MeshDisplaceTest, EveryTimeUpdateStartsAgainFromTheCurrentMesh) {
     weighGreenOnly(false);
     const auto first = lift();
     EXPECT_EQ(lift(), first);  // no accumulation across frames
@@ -275,7 +276,7 @@ TEST_F(DisplaceTest, EveryTimeUpdateStartsAgainFromTheCurrentMesh) {
 }
 
 // The texture lives in GL only: its pixels are read back from level 0.
-TEST_F(DisplaceTest, ReadsTheGlImageBack) {
+TEST_F(MeshDisplaceTest, ReadsTheGlImageBack) {
     weighGreenOnly(false);
     texture.release();
     GLuint name = 0;

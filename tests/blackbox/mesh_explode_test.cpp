@@ -31,16 +31,8 @@ struct Explode {
         EXPECT_FALSE((*effect)->process(&context));
         return context.mesh == source ? nullptr : context.mesh;
     }
-    Vec3 point(const char* name) const {
-        const std::string base(name);
-        return {effect->get(base + " [p3x]"), effect->get(base + " [p3y]"), effect->get(base + " [p3z]")};
-    }
-    void setPoint(const char* name, Vec3 p) {
-        const std::string base(name);
-        effect->set(base + " [p3x]", p.x);
-        effect->set(base + " [p3y]", p.y);
-        effect->set(base + " [p3z]", p.z);
-    }
+    Vec3 point(const char* name) const { return fxtest::point(*effect, name); }
+    void setPoint(const char* name, Vec3 p) { fxtest::setPoint(*effect, name, p); }
 };
 
 // Vertical position of a particle at rest after n Verlet steps under g.
@@ -58,9 +50,11 @@ Vec3 centroid(const Mesh& mesh, unsigned triangle) {
     return (mesh.corner(triangle, 0) + mesh.corner(triangle, 1) + mesh.corner(triangle, 2)) * (1.0f / 3.0f);
 }
 
+class MeshExplodeTest : public fxtest::GlTest {};
+
 // Every triangle gets three vertices of its own and keeps its uv indices;
 // the current mesh is read once, until clear().
-TEST(MeshExplode, SnapshotSplitsTrianglesAndIgnoresLaterMeshesUntilClear) {
+TEST_F(MeshExplodeTest, SnapshotSplitsTrianglesAndIgnoresLaterMeshesUntilClear) {
     Explode e;
     auto source = twoTriangles();
     (*e.effect)->reset(0);
@@ -95,7 +89,7 @@ TEST(MeshExplode, SnapshotSplitsTrianglesAndIgnoresLaterMeshesUntilClear) {
         for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(out->corner(t, k), grid->corner(t, k));
 }
 
-TEST(MeshExplode, EmptyMeshPublishesNothingAndIsRetried) {
+TEST_F(MeshExplodeTest, EmptyMeshPublishesNothingAndIsRetried) {
     Explode e;
     Mesh empty;
     EXPECT_EQ(e.frame(0.0f, &empty), nullptr);
@@ -109,7 +103,7 @@ TEST(MeshExplode, EmptyMeshPublishesNothingAndIsRetried) {
 // After time 2 there is no push: the fragments fall under gravity alone,
 // rigidly, so every vertex follows the free-fall recurrence. A frame of 1.0
 // runs 20 steps and carries 1/3 over: a following frame of 0.01 runs 10.
-TEST(MeshExplode, FixedStepsAreCappedPerFrameAndTheRestCarriesOver) {
+TEST_F(MeshExplodeTest, FixedStepsAreCappedPerFrameAndTheRestCarriesOver) {
     Explode e;
     auto source = twoTriangles();
     (*e.effect)->reset(0);
@@ -136,7 +130,7 @@ TEST(MeshExplode, FixedStepsAreCappedPerFrameAndTheRestCarriesOver) {
 // fall): a time that is not a number, infinite or beyond 1e7 runs no step and
 // leaves the clock as it was; a jump of more than 2 seconds restarts the step
 // accumulator instead of replaying the jump twenty steps a frame.
-TEST(MeshExplode, BadAndJumpingTimesNeitherFreezeNorReplayTheSimulation) {
+TEST_F(MeshExplodeTest, BadAndJumpingTimesNeitherFreezeNorReplayTheSimulation) {
     Explode e;
     auto source = twoTriangles();
     (*e.effect)->reset(0);
@@ -177,7 +171,7 @@ TEST(MeshExplode, BadAndJumpingTimesNeitherFreezeNorReplayTheSimulation) {
 // The push of each particle, replayed from the same rand() draws: the edge
 // relaxation moves the ends of an edge symmetrically, so after one step from
 // rest every triangle's centroid has moved by its mean acceleration x step^2.
-TEST(MeshExplode, PushFollowsTheDrawsAndTheIntensity) {
+TEST_F(MeshExplodeTest, PushFollowsTheDrawsAndTheIntensity) {
     const struct {
         float intensity;
         float speed;
@@ -227,7 +221,7 @@ TEST(MeshExplode, PushFollowsTheDrawsAndTheIntensity) {
 
 // The published normals are those computeNormals() gives the published
 // shape, also for a triangle whose short base gives it no area.
-TEST(MeshExplode, NormalsAreTheAreaWeightedOnesOfTheExplodedShape) {
+TEST_F(MeshExplodeTest, NormalsAreTheAreaWeightedOnesOfTheExplodedShape) {
     Explode e;
     auto source = fxtest::makeGrid(3);
     source->resize(source->vertexCount() + 3, source->faceCount() + 1, source->uvCount());
@@ -260,7 +254,7 @@ TEST(MeshExplode, NormalsAreTheAreaWeightedOnesOfTheExplodedShape) {
 
 // The particle on the origin gets no push along any axis (only gravity),
 // while draws are still taken for it.
-TEST(MeshExplode, ParticleOnTheOriginIsNotPushed) {
+TEST_F(MeshExplodeTest, ParticleOnTheOriginIsNotPushed) {
     Explode e;
     auto single = fxtest::makeMesh({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 1, 2});  // collapsed: no relaxation
     (*e.effect)->reset(0);
@@ -277,7 +271,7 @@ TEST(MeshExplode, ParticleOnTheOriginIsNotPushed) {
 
 // Moving the origin moves the arrow's tip with it when linked; otherwise the
 // tip stays and the force (and so the fall) changes direction.
-TEST(MeshExplode, OriginMovesForcesOnlyWhenLinked) {
+TEST_F(MeshExplodeTest, OriginMovesForcesOnlyWhenLinked) {
     for (bool linked : {true, false}) {
         SCOPED_TRACE(linked);
         Explode e;
@@ -304,11 +298,9 @@ TEST(MeshExplode, OriginMovesForcesOnlyWhenLinked) {
     }
 }
 
-class MeshExplodeArrow : public fxtest::GlTest {};
-
 // The arrow from the origin to "forces", in the host's GL state: a red shaft
 // and head, nothing elsewhere.
-TEST_F(MeshExplodeArrow, DrawsTheForceArrowInRed) {
+TEST_F(MeshExplodeTest, DrawsTheForceArrowInRed) {
     Explode e;
     e.setPoint("origin", {0.3f, 4.0f, 0.0f});
     e.setPoint("forces", {0.3f, -4.0f, 0.0f});

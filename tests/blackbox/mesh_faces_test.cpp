@@ -19,7 +19,7 @@ struct CountingContext : fxhost::HostContext {
 
 std::vector<int32_t> facesOf(const Mesh& mesh) { return *mesh.faces; }
 
-TEST(MeshFaces, BothOffPassesThroughWithoutAskingForTheMesh) {
+TEST(MeshFacesTest, BothOffPassesThroughWithoutAskingForTheMesh) {
     auto faces = fxtest::createEffect("MeshFaces");
     ASSERT_TRUE(faces);
     auto source = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
@@ -31,7 +31,7 @@ TEST(MeshFaces, BothOffPassesThroughWithoutAskingForTheMesh) {
     EXPECT_EQ(context.mesh, source.get());
 }
 
-TEST(MeshFaces, NoCurrentMeshPublishesNothing) {
+TEST(MeshFacesTest, NoCurrentMeshPublishesNothing) {
     auto faces = fxtest::createEffect("MeshFaces");
     faces->set("invert faces [b]", 1.0f);
     fxhost::HostContext context;
@@ -39,7 +39,7 @@ TEST(MeshFaces, NoCurrentMeshPublishesNothing) {
     EXPECT_EQ(context.mesh, nullptr);
 }
 
-TEST(MeshFaces, DoubleSidedWinsOverInvert) {
+TEST(MeshFacesTest, DoubleSidedWinsOverInvert) {
     auto faces = fxtest::createEffect("MeshFaces");
     faces->set("invert faces [b]", 1.0f);
     faces->set("double sided [b]", 1.0f);
@@ -54,7 +54,7 @@ TEST(MeshFaces, DoubleSidedWinsOverInvert) {
     EXPECT_EQ(facesOf(*source), (std::vector<int32_t>{0, 1, 2}));  // source untouched
 }
 
-TEST(MeshFaces, InvertReversesCornersAndTheirTextureCoordinates) {
+TEST(MeshFacesTest, InvertReversesCornersAndTheirTextureCoordinates) {
     auto faces = fxtest::createEffect("MeshFaces");
     faces->set("invert faces [b]", 1.0f);
     auto source = fxtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2});
@@ -73,7 +73,7 @@ TEST(MeshFaces, InvertReversesCornersAndTheirTextureCoordinates) {
 }
 
 // Seven triangles, the last with its edge 0 (corners a-b) hidden.
-TEST(MeshFaces, HiddenEdgesStayHiddenOnBothSides) {
+TEST(MeshFacesTest, HiddenEdgesStayHiddenOnBothSides) {
     auto source = fxtest::makeGrid(2);  // 8 triangles
     source->resize(source->vertexCount(), 7, source->uvCount());
     source->setEdgeVisible(6, 0, false);

@@ -7,7 +7,7 @@
 namespace {
 
 // A 2 x 2 grid: uvs on 0, 0.5, 1 in both directions.
-struct MappingTransformTest : ::testing::Test {
+struct MeshMappingTransformTest : ::testing::Test {
     void SetUp() override {
         effect = fxtest::createEffect("MeshMappingTransform");
         ASSERT_TRUE(effect);
@@ -34,7 +34,7 @@ struct MappingTransformTest : ::testing::Test {
     fxhost::HostContext context;
 };
 
-TEST_F(MappingTransformTest, DefaultsKeepEveryCoordinateWhateverTheTime) {
+TEST_F(MeshMappingTransformTest, DefaultsKeepEveryCoordinateWhateverTheTime) {
     for (float t : {0.0f, 0.5f, 3.0f, 1000.0f}) {
         const auto uvs = frame(t);
         ASSERT_EQ(uvs.size(), source->uvs->size());
@@ -49,7 +49,7 @@ TEST_F(MappingTransformTest, DefaultsKeepEveryCoordinateWhateverTheTime) {
     EXPECT_EQ(*context.mesh->faces, *source->faces);
 }
 
-TEST_F(MappingTransformTest, FullSpeedScrollsAQuarterPerQuarterAndWraps) {
+TEST_F(MeshMappingTransformTest, FullSpeedScrollsAQuarterPerQuarterAndWraps) {
     effect->set("x speed [s]", 1.0f);
     (*effect)->reset(0);
     const float expected[] = {0.25f, 0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
@@ -66,7 +66,7 @@ TEST_F(MappingTransformTest, FullSpeedScrollsAQuarterPerQuarterAndWraps) {
     EXPECT_NEAR(xOffset(1.75f), 0.25f, 1e-5f);
 }
 
-TEST_F(MappingTransformTest, OffsetSliderShiftsByHalfItsSignedValue) {
+TEST_F(MeshMappingTransformTest, OffsetSliderShiftsByHalfItsSignedValue) {
     effect->set("x offset [s]", 1.0f);   // +1: half a texture
     effect->set("y offset [s]", 0.25f);  // -0.5: a quarter back, wrapped to 0.75
     const auto uvs = frame(1.0f);
@@ -75,7 +75,7 @@ TEST_F(MappingTransformTest, OffsetSliderShiftsByHalfItsSignedValue) {
     EXPECT_NEAR(uvs[0].v, 0.75f, 1e-6f);
 }
 
-TEST_F(MappingTransformTest, StandingOrRewoundClockBarelyMoves) {
+TEST_F(MeshMappingTransformTest, StandingOrRewoundClockBarelyMoves) {
     effect->set("x speed [s]", 1.0f);
     (*effect)->reset(0);
     const float start = xOffset(0.5f);
@@ -90,7 +90,7 @@ TEST_F(MappingTransformTest, StandingOrRewoundClockBarelyMoves) {
     EXPECT_NEAR(xOffset(0.5f), 0.75f, 1e-5f);
 }
 
-TEST_F(MappingTransformTest, UniformScaleCouplesTheSliders) {
+TEST_F(MeshMappingTransformTest, UniformScaleCouplesTheSliders) {
     struct Case {
         float uniform, x, y;     // slider values written before the frame
         float expectX, expectY;  // after the time update
@@ -112,7 +112,7 @@ TEST_F(MappingTransformTest, UniformScaleCouplesTheSliders) {
     }
 }
 
-TEST_F(MappingTransformTest, ScaleZeroMirrorsAboutTheCentre) {
+TEST_F(MeshMappingTransformTest, ScaleZeroMirrorsAboutTheCentre) {
     effect->set("scale uniform [b]", 0.0f);
     effect->set("x scale", 0.0f);
     effect->set("x scale center", 0.25f);
@@ -128,7 +128,7 @@ TEST_F(MappingTransformTest, ScaleZeroMirrorsAboutTheCentre) {
     EXPECT_NEAR(frame(2.0f)[2].u, 1.0f, 1e-6f);
 }
 
-TEST_F(MappingTransformTest, ScaleOneMagnifiesAboutFiveHundredTimes) {
+TEST_F(MeshMappingTransformTest, ScaleOneMagnifiesAboutFiveHundredTimes) {
     frame(0.5f);
     effect->set("x scale", 1.0f);  // uniform: y follows
     const auto uvs = frame(1.0f);
@@ -141,7 +141,7 @@ TEST_F(MappingTransformTest, ScaleOneMagnifiesAboutFiveHundredTimes) {
 // pair (0.5, 1) maps to u = 0.5 + (1 - 0.5)(-2) + 0.25 = -0.25 and then
 // v = 1 + (-0.25 - 0.5)(-2) = 2.5: the v shear sees the u already sheared and
 // offset (with the original u it would be 1).
-TEST_F(MappingTransformTest, VerticalSqueezeUsesTheMappedU) {
+TEST_F(MeshMappingTransformTest, VerticalSqueezeUsesTheMappedU) {
     effect->set("x squeeze [s]", 0.0f);
     effect->set("y squeeze [s]", 0.0f);
     effect->set("x offset [s]", 0.75f);
@@ -154,7 +154,7 @@ TEST_F(MappingTransformTest, VerticalSqueezeUsesTheMappedU) {
     EXPECT_LT(top.u, 0.0f);
 }
 
-TEST_F(MappingTransformTest, MeshWithoutTextureCoordinatesIsNotHandedOn) {
+TEST_F(MeshMappingTransformTest, MeshWithoutTextureCoordinatesIsNotHandedOn) {
     source->resize(source->vertexCount(), source->faceCount(), 0);
     (*effect)->prepare(1.0f);
     EXPECT_FALSE((*effect)->process(&context));

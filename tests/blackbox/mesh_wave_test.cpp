@@ -44,12 +44,7 @@ struct Wave {
         for (int k = 1; k <= 30; ++k) out = frame(0.1f * float(k), kRampSlope * 0.1f * float(k), source);
         return out;
     }
-    void setPoint(const char* name, Vec3 p) {
-        const std::string base(name);
-        effect->set(base + " [p3x]", p.x);
-        effect->set(base + " [p3y]", p.y);
-        effect->set(base + " [p3z]", p.z);
-    }
+    void setPoint(const char* name, Vec3 p) { fxtest::setPoint(*effect, name, p); }
 };
 
 // How far each vertex moved along the source's normals.
@@ -60,7 +55,7 @@ std::vector<float> heights(const Mesh& out, const Mesh& source) {
     return h;
 }
 
-TEST(MeshWave, PublishesNothingWithoutAMeshOrWithoutTriangles) {
+TEST(MeshWaveTest, PublishesNothingWithoutAMeshOrWithoutTriangles) {
     Wave w;
     EXPECT_EQ(w.frame(0.1f, 0.1f, nullptr), nullptr);
     Mesh empty;
@@ -72,7 +67,7 @@ TEST(MeshWave, PublishesNothingWithoutAMeshOrWithoutTriangles) {
 // The wave leaves the plane y = 0 and reaches a vertex at distance d after a
 // delay of K d on the wave clock; a vertex on the plane moves by
 // 4 x amplitude x the current injector.
-TEST(MeshWave, ValueTravelsFromThePlaneWithItsDelay) {
+TEST(MeshWaveTest, ValueTravelsFromThePlaneWithItsDelay) {
     Wave w;
     auto source = flatGrid();
     const Mesh* out = w.ramp(source.get());
@@ -91,7 +86,7 @@ TEST(MeshWave, ValueTravelsFromThePlaneWithItsDelay) {
 // Sources by "cylindrik" and "axis": a unit line source measures the distance
 // from the line; a zero axis is kept as it is, so the plane source puts every
 // vertex at distance 0 and the line source measures |p|.
-TEST(MeshWave, SourceShapesSetTheDistances) {
+TEST(MeshWaveTest, SourceShapesSetTheDistances) {
     const struct {
         const char* what;
         bool line;
@@ -123,7 +118,7 @@ TEST(MeshWave, SourceShapesSetTheDistances) {
 // A constant injector, long settled: the attenuation alone shapes the wave.
 // "decay" 1 leaves it whole; "decay" 0 fades it linearly to nothing at the
 // delay L = 0.1 + 4.9 x "decay-length", and it stays 0 beyond.
-TEST(MeshWave, DecayFadesLinearlyToItsFactor) {
+TEST(MeshWaveTest, DecayFadesLinearlyToItsFactor) {
     const struct {
         float decay, decayLength, frequence;
     } cases[] = {{1.0f, 0.5f, 0.7f}, {0.0f, 0.05f, 1.0f}, {0.0f, 0.5f, 0.7f}, {0.5f, 0.0f, 0.7f}};
@@ -154,7 +149,7 @@ TEST(MeshWave, DecayFadesLinearlyToItsFactor) {
 // "speed" at its midpoint: the clock stands, every record carries the same
 // clock value, and every vertex off the source reads the oldest record, which
 // is an unwritten one (value 0) until the ring has been filled.
-TEST(MeshWave, StandingClockReadsTheOldestRecordOffTheSource) {
+TEST(MeshWaveTest, StandingClockReadsTheOldestRecordOffTheSource) {
     Wave w;
     w.effect->set("speed [s]", 0.5f);
     auto source = flatGrid();
@@ -179,7 +174,7 @@ TEST(MeshWave, StandingClockReadsTheOldestRecordOffTheSource) {
 
 // A source without normals is displaced along the normals of its own shape;
 // faces, hidden edges and texture coordinates follow the source.
-TEST(MeshWave, OutputFollowsTheSourcesTopologyAndMendsMissingNormals) {
+TEST(MeshWaveTest, OutputFollowsTheSourcesTopologyAndMendsMissingNormals) {
     auto withNormals = flatGrid(true);
     auto without = flatGrid(false);
     without->setEdgeVisible(5, 1, false);

@@ -24,6 +24,8 @@
 #include "mesh/texture.h"
 #include "tests/support.h"
 
+#include <meshfx/catalogue.h>
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -406,11 +408,14 @@ TEST_F(HostValuesTest, OversizedLoftKeepsThePreviousMesh) {
     EXPECT_EQ(second->vertexCount(), vertices);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEffect, SoakTest,
-                         ::testing::Values("MeshLoader", "MeshPlan", "_MeshSphere", "MeshExplode", "MeshDisplace",
-                                           "MeshMappingTransform", "MeshFaces", "_MeshWave", "MeshEnvmap", "MeshColor",
-                                           "MeshWireframe", "MeshTexture", "MeshContour", "_MeshHatching",
-                                           "_HatchingGenerator", "SplineLoft"),
+// Every class of the module's catalogue: a new effect is soaked as it is added.
+std::vector<std::string> everyEffect() {
+    std::vector<std::string> names;
+    for (const meshfx::EffectClassInfo& info : meshfx::kEffectClasses) names.push_back(info.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEffect, SoakTest, ::testing::ValuesIn(everyEffect()),
                          [](const ::testing::TestParamInfo<std::string>& which) {
                              std::string name;
                              for (char c : which.param)

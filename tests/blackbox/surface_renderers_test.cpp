@@ -17,13 +17,8 @@
 namespace {
 
 using fxtest::GlTest;
+using fxtest::integer;
 using fxtest::kViewSize;
-
-GLint integer(GLenum what) {
-    GLint value = 0;
-    glGetIntegerv(what, &value);
-    return value;
-}
 
 bool enabled(GLenum what) { return glIsEnabled(what) == GL_TRUE; }
 
@@ -149,12 +144,61 @@ protected:
     fxhost::HostContext context;
 };
 
+class SurfaceRenderersTest : public SurfaceTest {};
+
+// ---------------------------------------------------------------------------
+// Without what they draw
+
+// No mesh, or a mesh without what the renderer needs (MeshTexture: texture
+// coordinates; MeshEnvmap: a normal per vertex): the frame is refused and
+// the state the renderer would change is left as it was found; MeshTexture
+// does not even upload the current image.
+TEST_F(SurfaceRenderersTest, WithoutWhatTheyDrawReturnFalseAndTouchNoState) {
+    auto bare = fxtest::makeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}, {0, 1, 2});
+    auto emptyUvs = fxtest::makeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}, {0, 1, 2});
+    emptyUvs->uvs = new std::vector<Vec2>;
+    emptyUvs->uvFaces = new std::vector<int32_t>;
+    auto shortNormals = fxtest::makeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}, {0, 1, 2});
+    shortNormals->normals = new std::vector<Vec3>(2, Vec3{0, 0, 1});
+    auto image = makeTexture(2, 2, {kRed, kGreen, kBlue, kWhite});
+    const struct {
+        const char* className;
+        std::vector<Mesh*> meshes;
+        Texture* image;  // the current image
+    } cases[] = {
+        {"MeshColor", {nullptr}, nullptr},
+        {"MeshTexture", {nullptr, bare.get(), emptyUvs.get()}, image.get()},
+        {"MeshEnvmap", {nullptr, bare.get(), shortNormals.get()}, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto effect = fxtest::createEffect(c.className);
+        ASSERT_NE(effect, nullptr);
+        setColor(*effect, 1, 1, 1, 1);
+        for (size_t m = 0; m < c.meshes.size(); ++m) {
+            SCOPED_TRACE(std::string(c.className) + ", mesh case " + std::to_string(m));
+            context.mesh = c.meshes[m];
+            context.texture = c.image;
+            dirtyState();
+            EXPECT_FALSE((*effect)->process(&context));
+            EXPECT_TRUE(enabled(GL_BLEND));
+            EXPECT_TRUE(enabled(GL_CULL_FACE));
+            EXPECT_TRUE(enabled(GL_TEXTURE_2D));
+            EXPECT_FALSE(depthWritesOn());
+            EXPECT_EQ(integer(GL_SHADE_MODEL), GL_FLAT);
+            if (c.image) {
+                EXPECT_EQ(c.image->glName, Texture::kNoName);  // not even uploaded
+            }
+        }
+    }
+    glDepthMask(GL_TRUE);
+}
+
 // ---------------------------------------------------------------------------
 // Parameters, layout and texts
 
 // A host may reach parameter fields by their place in the object: each lies
 // at a fixed offset, whatever the order of declaration.
-TEST(SurfaceRenderers, ParameterFieldsLieAtFixedOffsets) {
+TEST_F(SurfaceRenderersTest, ParameterFieldsLieAtFixedOffsets) {
     const struct {
         const char* className;
         std::vector<std::pair<std::string, ptrdiff_t>> fields;  // name -> offset in the object
@@ -201,7 +245,7 @@ TEST(SurfaceRenderers, ParameterFieldsLieAtFixedOffsets) {
 // parameter field itself; a value that rounds to 64 or more is left alone. A
 // mode that is not a number leaves the field at its default: 0 (opaque) for
 // MeshColor and MeshTexture, additive for MeshEnvmap.
-TEST(SurfaceRenderers, PrepareForcesOpaqueAlphaInModesZeroAndThree) {
+TEST_F(SurfaceRenderersTest, PrepareForcesOpaqueAlphaInModesZeroAndThree) {
     const struct {
         float blendingMode;
         float alpha;
@@ -230,17 +274,6 @@ TEST(SurfaceRenderers, PrepareForcesOpaqueAlphaInModesZeroAndThree) {
 // MeshColor
 
 class MeshColorTest : public SurfaceTest {};
-
-TEST_F(MeshColorTest, WithoutMeshReturnsFalseAndTouchesNoState) {
-    auto color = fxtest::createEffect("MeshColor");
-    dirtyState();
-    EXPECT_FALSE((*color)->process(&context));
-    EXPECT_TRUE(enabled(GL_BLEND));
-    EXPECT_TRUE(enabled(GL_CULL_FACE));
-    EXPECT_FALSE(depthWritesOn());
-    EXPECT_EQ(integer(GL_SHADE_MODEL), GL_FLAT);
-    glDepthMask(GL_TRUE);
-}
 
 // Colour (0.8, 0.4, 0.2, 0.5) over grey 0.5, in each mode: the blend factors
 // and equation show in the pixel, depth writes in the depth buffer.
@@ -447,24 +480,6 @@ protected:
     std::shared_ptr<Mesh> mesh = square();
 };
 
-TEST_F(MeshTextureTest, WithoutMeshOrTextureCoordinatesReturnsFalseAndTouchesNoState) {
-    auto texture = opaque();
-    auto bare = fxtest::makeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}, {0, 1, 2});
-    auto emptyUvs = fxtest::makeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}, {0, 1, 2});
-    emptyUvs->uvs = new std::vector<Vec2>;
-    emptyUvs->uvFaces = new std::vector<int32_t>;
-    for (Mesh* m : {static_cast<Mesh*>(nullptr), bare.get(), emptyUvs.get()}) {
-        context.mesh = m;
-        dirtyState();
-        EXPECT_FALSE((*texture)->process(&context));
-        EXPECT_TRUE(enabled(GL_BLEND));
-        EXPECT_TRUE(enabled(GL_TEXTURE_2D));
-        EXPECT_FALSE(depthWritesOn());
-        EXPECT_EQ(image->glName, Texture::kNoName);  // not even uploaded
-    }
-    glDepthMask(GL_TRUE);
-}
-
 // Nearest filtering shows each texel in its quarter; smooth filtering blends
 // the texels at the centre. Both end with trilinear filters.
 TEST_F(MeshTextureTest, ShowsTheTexelsOfTheCurrentImage) {
@@ -601,22 +616,6 @@ std::vector<float> feedbackTexCoords(const std::function<void()>& draw) {
 }
 
 class MeshEnvmapTest : public SurfaceTest {};
-
-TEST_F(MeshEnvmapTest, WithoutMeshOrNormalsReturnsFalseAndTouchesNoState) {
-    auto envmap = fxtest::createEffect("MeshEnvmap");
-    auto bare = fxtest::makeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}, {0, 1, 2});
-    auto shortNormals = fxtest::makeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}, {0, 1, 2});
-    shortNormals->normals = new std::vector<Vec3>(2, Vec3{0, 0, 1});
-    for (Mesh* m : {static_cast<Mesh*>(nullptr), bare.get(), shortNormals.get()}) {
-        context.mesh = m;
-        dirtyState();
-        EXPECT_FALSE((*envmap)->process(&context));
-        EXPECT_TRUE(enabled(GL_BLEND));
-        EXPECT_TRUE(enabled(GL_TEXTURE_2D));
-        EXPECT_FALSE(depthWritesOn());
-    }
-    glDepthMask(GL_TRUE);
-}
 
 // Each vertex's coordinate is its eye-space unit normal's x and y mapped to
 // 0..1; the normal turns with the modelview's rotation only.

@@ -2,8 +2,6 @@
 // frei0r_src filters (FREI0R_PATH pointing at the build), MLT's melt, and
 // fxhost render --video beside them. Outputs are decoded to raw RGBA and
 // compared pixel by pixel.
-#include <sys/wait.h>
-
 #include <cstring>
 
 #include <cmath>
@@ -33,19 +31,8 @@ std::string appEnvironment() {
 
 bool skipForeignPrograms() { return std::string(MESHFX_FOREIGN_SKIP).size() > 0; }
 
-struct Outcome {
-    int status;
-    std::string stderrText;
-};
-
-Outcome run(const std::string& command) {
-    const std::string errors = scratchFile("app_stderr.txt", "");
-    const int raw = std::system((command + " 2> '" + errors + "'").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(errors)};
-}
-
 std::vector<Frame> readFrames(const std::string& path) {
-    const std::string bytes = readText(path);
+    const std::string bytes = fileBytes(path);
     std::vector<Frame> frames;
     for (size_t at = 0; at + kFrameBytes <= bytes.size(); at += kFrameBytes) {
         Frame f(size_t(kWidth) * kHeight);
@@ -64,13 +51,6 @@ std::string testsrc(double seconds) {
     return "-f lavfi -i testsrc=size=160x90:rate=10 -t " + std::to_string(seconds) + " ";
 }
 
-double meanDifference(const Frame& a, const Frame& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int c = 0; c < 3; ++c) sum += std::abs(int((a[i] >> (8 * c)) & 0xFF) - int((b[i] >> (8 * c)) & 0xFF));
-    return sum / double(a.size() * 3);
-}
-
 class Frei0rAppsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,12 +59,12 @@ protected:
 };
 
 TEST_F(Frei0rAppsTest, FfmpegFilterChangesTheMeshAndKeepsTheRest) {
-    const std::string plain = scratchFile("testsrc.rgba", ""), filtered = scratchFile("filtered.rgba", "");
+    const std::string plain = writeScratch("testsrc.rgba", ""), filtered = writeScratch("filtered.rgba", "");
     ASSERT_EQ(run(ffmpeg() + testsrc(0.3) + kRawOut + plain).status, 0);
     const std::string scene = kSource + "/examples/frei0r_wave.json";
-    const Outcome r = run(ffmpeg() + testsrc(0.3) + "-vf \"frei0r=meshfx:" + scene + "|0.8\"" + kRawOut + filtered);
-    ASSERT_EQ(r.status, 0) << r.stderrText;
-    EXPECT_EQ(r.stderrText, "");
+    const CommandRun r = run(ffmpeg() + testsrc(0.3) + "-vf \"frei0r=meshfx:" + scene + "|0.8\"" + kRawOut + filtered);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     const std::vector<Frame> in = readFrames(plain), out = readFrames(filtered);
     ASSERT_EQ(in.size(), 3u);
     ASSERT_EQ(out.size(), 3u);
@@ -102,9 +82,9 @@ TEST_F(Frei0rAppsTest, FfmpegFilterChangesTheMeshAndKeepsTheRest) {
 }
 
 TEST_F(Frei0rAppsTest, FfmpegFailuresPassFramesThroughWithOneMessage) {
-    const std::string plain = scratchFile("testsrc2.rgba", ""), out = scratchFile("failed.rgba", "");
+    const std::string plain = writeScratch("testsrc2.rgba", ""), out = writeScratch("failed.rgba", "");
     ASSERT_EQ(run(ffmpeg() + testsrc(0.3) + kRawOut + plain).status, 0);
-    const std::string broken = scratchFile("app_broken.json", "{\"chain\": [{\"effect\": \"MeshColor\"");
+    const std::string broken = writeScratch("app_broken.json", "{\"chain\": [{\"effect\": \"MeshColor\"");
     struct Case {
         const char* what;
         std::string prefix;  // before ffmpeg's own environment
@@ -118,11 +98,11 @@ TEST_F(Frei0rAppsTest, FfmpegFailuresPassFramesThroughWithOneMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome r =
+        const CommandRun r =
             run("env " + c.prefix + ffmpeg() + testsrc(0.3) + "-vf \"frei0r=meshfx:" + c.scene + "\"" + kRawOut + out);
-        ASSERT_EQ(r.status, 0) << r.stderrText;
-        EXPECT_EQ(lineCount(r.stderrText), 1) << r.stderrText;
-        EXPECT_EQ(r.stderrText.rfind("meshfx: " + c.scene, 0), 0u) << r.stderrText;
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("meshfx: " + c.scene, 0), 0u) << r.err;
         const std::vector<Frame> a = readFrames(plain), b = readFrames(out);
         ASSERT_EQ(b.size(), a.size());
         for (size_t f = 0; f < a.size(); ++f) EXPECT_EQ(differing(a[f], b[f]), 0u) << "frame " << f;
@@ -133,16 +113,16 @@ TEST_F(Frei0rAppsTest, FfmpegFailuresPassFramesThroughWithOneMessage) {
 // same times (ffmpeg hands the time in milliseconds; the plug-in reads it so).
 TEST_F(Frei0rAppsTest, FfmpegSourceMatchesFxhostVideo) {
     const std::string scene = kSource + "/examples/frei0r_source.json";
-    const std::string frames = scratchFile("source.rgba", ""), video = scratchFile("source.mp4", "");
-    const std::string videoFrames = scratchFile("video.rgba", "");
-    const Outcome r = run(ffmpeg() + "-f lavfi -i \"frei0r_src=size=160x90:framerate=10:filter_name=meshfx_src:" +
-                          "filter_params=" + scene + "\" -frames:v 5" + kRawOut + frames);
-    ASSERT_EQ(r.status, 0) << r.stderrText;
-    const std::string outDir = scratchFile("video_frames", "");
+    const std::string frames = writeScratch("source.rgba", ""), video = writeScratch("source.mp4", "");
+    const std::string videoFrames = writeScratch("video.rgba", "");
+    const CommandRun r = run(ffmpeg() + "-f lavfi -i \"frei0r_src=size=160x90:framerate=10:filter_name=meshfx_src:" +
+                             "filter_params=" + scene + "\" -frames:v 5" + kRawOut + frames);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string outDir = writeScratch("video_frames", "");
     std::filesystem::remove(outDir);
-    const Outcome rendered = run(appEnvironment() + kFxhost + " render " + scene + " -o " + outDir +
-                                 " --size 160x90 --fps 10 --frames 5 -q --video " + video);
-    ASSERT_EQ(rendered.status, 0) << rendered.stderrText;
+    const CommandRun rendered = run(appEnvironment() + kFxhost + " render " + scene + " -o " + outDir +
+                                    " --size 160x90 --fps 10 --frames 5 -q --video " + video);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
     ASSERT_EQ(run(ffmpeg() + "-i " + video + kRawOut + videoFrames).status, 0);
     const std::vector<Frame> a = readFrames(frames), b = readFrames(videoFrames);
     ASSERT_EQ(a.size(), 5u);
@@ -160,22 +140,22 @@ TEST_F(Frei0rAppsTest, FfmpegSourceMatchesFxhostVideo) {
 // MLT: the filter on a colour clip, its parameters given by index.
 TEST_F(Frei0rAppsTest, MeltRunsTheFilterOnAColourClip) {
     if (std::system("command -v melt > /dev/null") != 0) GTEST_SKIP() << "melt is not installed";
-    const std::string profile = scratchFile("profile.txt",
-                                            "width=160\nheight=90\nprogressive=1\nsample_aspect_num=1\n"
-                                            "sample_aspect_den=1\ndisplay_aspect_num=16\ndisplay_aspect_den=9\n"
-                                            "frame_rate_num=10\nframe_rate_den=1\ncolorspace=709\n");
+    const std::string profile = writeScratch("profile.txt",
+                                             "width=160\nheight=90\nprogressive=1\nsample_aspect_num=1\n"
+                                             "sample_aspect_den=1\ndisplay_aspect_num=16\ndisplay_aspect_den=9\n"
+                                             "frame_rate_num=10\nframe_rate_den=1\ncolorspace=709\n");
     const std::string scene = kSource + "/examples/frei0r_wave.json";
-    const std::string out = scratchFile("melt.rgba", ""), plainOut = scratchFile("melt_plain.rgba", "");
+    const std::string out = writeScratch("melt.rgba", ""), plainOut = writeScratch("melt_plain.rgba", "");
     const std::string melt = appEnvironment() + "melt -silent -quiet -profile " + profile + " color:0xff0000ff out=2 ";
     const std::string consumer = " -consumer avformat:" + out + " f=rawvideo vcodec=rawvideo pix_fmt=rgba";
     // melt's own avformat consumer must work first (Debian 12's melt 7.12
     // crashes in it on a headless machine, with or without any filter).
-    const Outcome plain = run(melt + " -consumer avformat:" + plainOut + " f=rawvideo vcodec=rawvideo pix_fmt=rgba");
+    const CommandRun plain = run(melt + " -consumer avformat:" + plainOut + " f=rawvideo vcodec=rawvideo pix_fmt=rgba");
     if (plain.status != 0)
         GTEST_SKIP() << "melt cannot write a colour clip here without the plug-in (exit " << plain.status << ")";
-    const Outcome r = run(melt + "-filter frei0r.meshfx 0=" + scene + consumer);
-    ASSERT_EQ(r.status, 0) << r.stderrText;
-    EXPECT_EQ(r.stderrText.find("meshfx:"), std::string::npos) << r.stderrText;
+    const CommandRun r = run(melt + "-filter frei0r.meshfx 0=" + scene + consumer);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("meshfx:"), std::string::npos) << r.err;
     const std::vector<Frame> frames = readFrames(out);
     ASSERT_EQ(frames.size(), 3u);
     for (const Frame& f : frames) {

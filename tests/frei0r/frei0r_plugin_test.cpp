@@ -92,7 +92,7 @@ TEST_F(Frei0rTest, EachFileDeclaresItsTypeAndParameters) {
 // Rows in and out: a scene that only draws its input as background gives the
 // frame back pixel for pixel, so no row or column is turned over on the way.
 TEST_F(Frei0rTest, InputAsBackgroundComesBackUnchanged) {
-    const std::string scene = scratchFile("background_only.json", R"({"background": "input", "chain": []})");
+    const std::string scene = writeScratch("background_only.json", R"({"background": "input", "chain": []})");
     Instance instance(filter(), scene);
     const Frame in = testPicture(kWidth, kHeight);
     EXPECT_EQ(differing(instance.filter(in, 0.0), in), 0u);
@@ -104,7 +104,7 @@ TEST_F(Frei0rTest, InputAsBackgroundComesBackUnchanged) {
 // lands in the first rows, with the input picture on it upright (its white
 // block top left).
 TEST_F(Frei0rTest, RowsAndTextureKeepTheirOrientation) {
-    const std::string scene = scratchFile("facing.json", R"({
+    const std::string scene = writeScratch("facing.json", R"({
         "background": [0, 0, 0], "texture": "input",
         "camera": {"projection": "parallel", "height": 20, "eye": [0, -4, -50], "target": [0, -4, 0], "far": 200},
         "chain": [{"effect": "MeshPlan", "params": {"axis x": [5, 0, 0], "axis y": [0, 0, 5], "axis z": [0, 5, 0]}},
@@ -204,9 +204,9 @@ TEST_F(Frei0rTest, BadInputLeavesFramesUnchangedWithOneMessage) {
         unsigned width, height;
         std::string expected;  // in the message
     };
-    const std::string broken = scratchFile("broken.json", "{\"chain\": [");
-    const std::string unknown = scratchFile("unknown.json", R"({"chain": [{"effect": "MeshTeapot"}]})");
-    const std::string badExpose = scratchFile(
+    const std::string broken = writeScratch("broken.json", "{\"chain\": [");
+    const std::string unknown = writeScratch("unknown.json", R"({"chain": [{"effect": "MeshTeapot"}]})");
+    const std::string badExpose = writeScratch(
         "bad_expose.json", R"({"chain": [{"effect": "MeshColor"}], "expose": [{"effect": 0, "param": "color"}]})");
     const Case cases[] = {
         {"no scene", "", kWidth, kHeight, "no scene"},
@@ -242,7 +242,7 @@ TEST_F(Frei0rTest, BadInputLeavesFramesUnchangedWithOneMessage) {
 
 // A fixed scene after a broken one: the instance loads the new name.
 TEST_F(Frei0rTest, AnotherSceneNameIsLoadedAfterAFailure) {
-    const std::string scene = scratchFile("background_again.json", R"({"background": "input", "chain": []})");
+    const std::string scene = writeScratch("background_again.json", R"({"background": "input", "chain": []})");
     const Frame in = testPicture(kWidth, kHeight);
     captureStderr([&] {
         Instance instance(filter(), "/nonexistent/scene.json");

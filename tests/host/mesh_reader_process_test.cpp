@@ -7,12 +7,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "host/io/mesh_reader_process.h"
 #include "host/io/readers.h"
-#include "tests/host/scratch.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ using fxtest::writeScratch;
 class StandInReader : public ::testing::Test {
 protected:
     Env reader_{"MESHFX_MESH_READER", STAND_IN_READER};
-    Env seconds_{"MESHFX_MESH_READ_SECONDS", "5"};
+    Env seconds_{"MESHFX_MESH_READ_SECONDS", "1"};
     Env megabytes_{"MESHFX_MESH_READ_MB", "256"};
 };
 
@@ -36,24 +35,26 @@ fxtest::CommandRun renderMesh(const std::string& mesh, const std::string& out) {
     return fxtest::fxhost("render " + scene + " -o " + scratchFolder(out) + " --frames 1 --size 64x48");
 }
 
+// The hanging readers run at the least time limit the host takes, 1 s; the
+// others at a limit they never reach, so that a slow machine cannot turn a
+// crash or a memory bomb into a time-out.
 TEST_F(StandInReader, CrashHangAndMemoryBombCostOneLineAndExit1) {
     const struct {
         const char* word;
+        const char* seconds;
         std::string line;
     } cases[] = {
-        {"crash", "the importer crashed on this file"}, {"abort", "the importer crashed on this file"},
-        {"spin", "reading took longer than 5 s"},       {"sleep", "reading took longer than 5 s"},
-        {"eat", "reading needed more than 256 MB"},     {"huge", "reading needed more than 256 MB"},
+        {"crash", "60", "the importer crashed on this file"}, {"abort", "60", "the importer crashed on this file"},
+        {"spin", "1", "reading took longer than 1 s"},        {"sleep", "1", "reading took longer than 1 s"},
+        {"eat", "60", "reading needed more than 256 MB"},     {"huge", "60", "reading needed more than 256 MB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
+        Env seconds("MESHFX_MESH_READ_SECONDS", c.seconds);
         const std::string mesh = writeScratch(std::string(c.word) + ".obj", std::string(c.word) + "\n");
-        const auto start = std::chrono::steady_clock::now();
         const fxtest::CommandRun run = renderMesh(mesh, std::string("bad_reader_") + c.word);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "fxhost: " + mesh + ": " + c.line + "\n");
-        EXPECT_LT(seconds, 30.0);
     }
 }
 

@@ -27,7 +27,7 @@ namespace {
 using fxhost::UvMapping;
 using fxhost::UvProjection;
 
-const std::string kSource = MESHFX_SOURCE_DIR;
+using fxtest::kSource;
 const std::string kExamples = kSource + "/examples";
 
 Vec2 uvOf(const Mesh& mesh, size_t corner) { return (*mesh.uvs)[size_t((*mesh.uvFaces)[corner])]; }

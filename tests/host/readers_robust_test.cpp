@@ -17,7 +17,7 @@
 
 #include "host/io/readers.h"
 #include "host/base/host_error.h"
-#include "tests/host/scratch.h"
+#include "tests/support.h"
 
 namespace {
 

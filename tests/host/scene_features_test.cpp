@@ -16,11 +16,12 @@
 #include "host/io/readers.h"
 #include "host/io/json_reading.h"
 #include "host/scene/scene_params.h"
-#include "tests/host/scratch.h"
+#include "tests/support.h"
 
 namespace {
 
 using fxtest::CommandRun;
+using fxtest::exists;
 using fxtest::fxhost;
 using fxtest::kAssets;
 using fxtest::kSource;
@@ -68,8 +69,6 @@ Rendered render(const std::string& name, const std::string& scene, const std::st
     r.run = fxhost("render " + file + " -o " + r.out + " " + arguments);
     return r;
 }
-
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
 // A plane seen from straight above with a parallel camera, unlit: the
 // picture shows colours as the chain gives them.

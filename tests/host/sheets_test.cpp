@@ -19,7 +19,6 @@
 #include "host/render/scene_renderer.h"
 #include "host/render/sweep.h"
 #include "host/scene/scene.h"
-#include "tests/host/scratch.h"
 #include "tests/support.h"
 
 namespace {
@@ -52,9 +51,7 @@ Tile tileOf(const Texture& sheet, int i, int columns, int width, int height) {
 }
 
 double meanDifference(const Tile& a, const Tile& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
-    return sum / double(a.rgb.size());
+    return fxtest::meanRgbDifference(a.rgb.data(), b.rgb.data(), std::min(a.rgb.size(), b.rgb.size()) / 3, 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -24,7 +24,6 @@
 #include "host/io/vertex_groups.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
-#include "tests/host/scratch.h"
 #include "tests/support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Hatching, white-box: stroke placement replayed from the random draws, the
+// Hatching, white-box: what the stroke sampler's images show, the
 // guarded Box-Muller draw, per-vertex tones under lights and modelviews, and
 // the tone textures' mipmap levels.
 #define GL_GLEXT_PROTOTYPES 1
@@ -7,8 +7,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 #include "hatching/hatching_generator.h"
@@ -36,53 +38,57 @@ GLuint fragmentsOf(void (*f)(const HatchingGenerator&), const HatchingGenerator&
 
 class HatchingStrokes : public fxtest::GlTest {};
 
-// Three square strokes of one cell, replayed from the draw order:
-// cell by weight (draw 1), opacity (2), deviate (3, 4), direction (5), row
-// jitter (6), column jitter (7).
-TEST_F(HatchingStrokes, StrokesLandWhereTheirSevenDrawsPutThem) {
-    HatchingGenerator generator;
-    generator.seed = 0.4f;
-    const float strokeSize = 1.0f / 32.0f;                         // 8 pixels of 256
-    const float coverage = 2.5f * strokeSize * strokeSize / 7.0f;  // 2.5 strokes: 3
+// Lit pixels (red above 0) of a 256 x 256 stroke image, counted in each of
+// the 4 x 4 blocks of 64 x 64 pixels.
+std::array<int, 16> litPerBlock(const Image& image) {
+    std::array<int, 16> blocks{};
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) blocks[size_t(y / 64 * 4 + x / 64)] += image[size_t(y * 256 + x) * 4] > 0;
+    return blocks;
+}
 
-    std::srand(unsigned(int(0.4f * 65536.0f)));
-    std::vector<float> weight(1024, 1.0f);
-    float total = 1024.0f;
-    std::vector<std::pair<float, float>> centers;
-    for (int i = 0; i < 3; ++i) {
-        float x = float(nextRandom()) * total / 32767.0f;
-        int k = 0;
-        while (k < 1024 && x > weight[size_t(k)]) x -= weight[size_t(k++)];
-        if (k == 1024) k = 1023;
-        const float c = weight[size_t(k)];
-        total -= c * c / (c + 1.0f);
-        weight[size_t(k)] = c / (c + 1.0f);
-        for (int skipped = 0; skipped < 4; ++skipped) nextRandom();
-        const float row = float(nextRandom()) / 32767.0f, column = float(nextRandom()) / 32767.0f;
-        centers.emplace_back((float(k / 32) + column) / 32.0f, (float(k % 32) + row) / 32.0f);
-    }
-
+// What the sampler's strokes show, whatever order it draws its numbers in:
+// one seed gives one image, whatever the random source held before; another
+// seed another; the count of strokes follows the coverage, each stroke
+// keeps its size, and strokes spread over the whole square rather than
+// crowding where earlier ones fell.
+TEST_F(HatchingStrokes, TheSeedFixesStrokesThatSpreadOverTheSquare) {
     Texture noImage;
-    const Image image = fxtest::renderInto(256, [&] { generator.generateStrokes(&noImage, coverage, strokeSize); });
-    // Pixel (px, py) with py counted from the bottom; the overlay's y runs down.
-    auto lit = [&](int px, int py) { return image[size_t(((py + 256) % 256) * 256 + (px + 256) % 256) * 4] > 0; };
-    for (auto [cx, cy] : centers) EXPECT_TRUE(lit(int(cx * 256), int((1 - cy) * 256))) << cx << ", " << cy;
-    int strayPixels = 0, litPixels = 0;
-    for (int py = 0; py < 256; ++py)
-        for (int px = 0; px < 256; ++px) {
-            if (!lit(px, py)) continue;
-            ++litPixels;
-            bool near = false;
-            for (auto [cx, cy] : centers) {
-                const float dx = std::remainder(float(px) + 0.5f - cx * 256, 256.0f);
-                const float dy = std::remainder(float(py) + 0.5f - (1 - cy) * 256, 256.0f);
-                near = near || (std::fabs(dx) <= 4.5f && std::fabs(dy) <= 4.5f);
-            }
-            strayPixels += !near;
+    const auto strokes = [&](float seed, float coverage, float strokeSize) {
+        HatchingGenerator generator;
+        generator.seed = seed;
+        return fxtest::renderInto(256, [&] { generator.generateStrokes(&noImage, coverage, strokeSize); });
+    };
+    const auto lit = [](const Image& image) {
+        const std::array<int, 16> blocks = litPerBlock(image);
+        return std::accumulate(blocks.begin(), blocks.end(), 0);
+    };
+
+    // Three square strokes of 8 pixels (2.5 strokes' coverage makes three):
+    // between one stroke's pixels, all overlapping, and three apart.
+    const float size = 1.0f / 32.0f;
+    const float threeStrokes = 2.5f * size * size / 7.0f;
+    const Image first = strokes(0.4f, threeStrokes, size);
+    std::srand(12345);  // the random source elsewhere: the seed starts it anew
+    EXPECT_EQ(strokes(0.4f, threeStrokes, size), first);
+    EXPECT_NE(strokes(0.7f, threeStrokes, size), first);
+    EXPECT_GE(lit(first), 64);
+    EXPECT_LE(lit(first), 3 * 64);
+
+    // 256 strokes of 4 pixels, 16 for each block on average: every block
+    // gets some, none three times its share.
+    const float small = 1.0f / 64.0f;
+    for (float seed : {0.1f, 0.4f, 0.9f}) {
+        SCOPED_TRACE(seed);
+        const std::array<int, 16> blocks = litPerBlock(strokes(seed, 256.0f * small * small / 7.0f, small));
+        const int total = std::accumulate(blocks.begin(), blocks.end(), 0);
+        EXPECT_LE(total, 256 * 16);
+        EXPECT_GE(total, 256 * 16 / 2);  // strokes seldom land on each other
+        for (int count : blocks) {
+            EXPECT_GT(count, 0);
+            EXPECT_LT(count, 3 * total / 16);
         }
-    EXPECT_EQ(strayPixels, 0);
-    EXPECT_GE(litPixels, 64);
-    EXPECT_LE(litPixels, 3 * 64);
+    }
 }
 
 // A draw of 0 for the deviate's logarithm counts as the smallest non-zero

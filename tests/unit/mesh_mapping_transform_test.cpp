@@ -7,7 +7,7 @@ namespace {
 
 // The extra operation behind the interface switches to the curve that reaches
 // 5 at full speed.
-TEST(MeshMappingTransform, FastSpeedCurveRunsFiveTimesFaster) {
+TEST(MeshMappingTransformTest, FastSpeedCurveRunsFiveTimesFaster) {
     MeshMappingTransform effect;
     effect.xMotion.speed = 1.0f;
     effect.prepare(0.1f);
@@ -18,7 +18,7 @@ TEST(MeshMappingTransform, FastSpeedCurveRunsFiveTimesFaster) {
 }
 
 // The one-step wrap against the loop it stands for.
-TEST(TexcoordWrap, MatchesWholeStepsAndEndsOnHugeValues) {
+TEST(MeshMappingTransformTest, TexcoordWrapMatchesWholeStepsAndEndsOnHugeValues) {
     auto loop = [](float c) {
         while (c < 0.0f) c += 1.0f;
         while (c > 1.0f) c -= 1.0f;

@@ -24,6 +24,7 @@
 #include "host/scene/param_info.h"
 #include "host/viewer/viewer_window.h"
 #include "testbed/testbed.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -109,18 +110,14 @@ class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
-        char folder[] = "/tmp/fxview-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        dir_ = folder;
+        dir_ = fxtest::scratchFolder(std::string("view_") +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         path_ = dir_ + "/scene.json";
         writeScene(kScene);
         window_ = std::make_unique<ViewerWindow>(module(), path_);
         window_->session().paused = true;
     }
-    void TearDown() override {
-        window_.reset();
-        if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
-    }
+    void TearDown() override { window_.reset(); }
     // Each version gets its own modification time, whatever the clock's grain.
     void writeScene(const std::string& text) {
         std::ofstream(path_ + ".tmp") << text;
@@ -330,16 +327,14 @@ TEST_F(ViewerTest, ChoicesAndAnimatedValuesInThePanel) {
 
 TEST(ViewerMesh, ScreenshotCommand) {
     if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
-    char folder[] = "/tmp/fxshot-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string png = std::string(folder) + "/view.png";
+    const std::string png = fxtest::scratchFolder("screenshot") + "/view.png";
     // The command ends GLFW, which unloads the GL driver before the leak
     // checker runs, so the driver's own allocations show as leaks of an
     // unknown module; the viewer's code is checked in this process above.
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(FXHOST_PATH) +
-                                " view " MESHFX_SOURCE_DIR "/examples/mesh_color.json --screenshot " + png +
-                                " --after 3 >" + folder + "/out.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const fxtest::CommandRun run =
+        fxtest::run("ASAN_OPTIONS=detect_leaks=0 " + std::string(FXHOST_PATH) + " view " + fxtest::kSource +
+                    "/examples/mesh_color.json --screenshot " + png + " --after 3");
+    ASSERT_EQ(run.status, 0) << run.err;
     auto image = fxhost::readImage(png);
     ASSERT_EQ(image->width, 320u + 380u);  // the scene's width beside the panel
     ASSERT_GE(image->height, 240u);
@@ -349,7 +344,6 @@ TEST(ViewerMesh, ScreenshotCommand) {
     for (uint32_t i = 0; i < image->width * image->height; i += 7) colours.insert(image->pixels[i] & 0xFFFFFFu);
     EXPECT_GT(colours.size(), 50u);
     for (uint32_t i = 0; i < image->width * image->height; ++i) ASSERT_EQ(image->pixels[i] >> 24, 255u);
-    std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 }  // namespace
