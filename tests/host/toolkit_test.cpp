@@ -13,7 +13,7 @@
 #include "host/base/environment.h"
 #include "host/base/file_output.h"
 #include "host/base/paths.h"
-#include "scratch.h"
+#include "tests/support.h"
 
 namespace {
 
