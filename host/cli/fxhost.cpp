@@ -456,63 +456,66 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     return 0;
 }
 
-struct GalleryCommand {
+// What gallery and sweep share: one labelled sheet of tiles written to a PNG.
+struct SheetCommand {
     std::string out;
-    std::string folder = "examples";
     int frame = 12;
     std::string tile = "192x144";
     int columns = 5;
     bool negative = false;
     bool quiet = false;
+
+    // The sheet's layout; `unit` names the tiles in the progress bar.
+    void fill(fxhost::SheetOptions& options, const char* unit) const {
+        options.frame = frame;
+        options.columns = columns;
+        options.negative = negative;
+        parseSize(tile, options.tileWidth, options.tileHeight, "--tile");
+        if (!quiet && ::isatty(STDERR_FILENO))
+            options.progress = [unit](int done, int total, const std::string& name) {
+                progress(done, total, unit, name);
+            };
+    }
+};
+
+struct GalleryCommand {
+    std::string folder = "examples";
+    SheetCommand sheet;
 };
 
 int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     fxhost::GalleryOptions options;
     options.folder = command.folder;
-    options.frame = command.frame;
-    options.columns = command.columns;
-    options.negative = command.negative;
-    parseSize(command.tile, options.tileWidth, options.tileHeight, "--tile");
+    command.sheet.fill(options, "scenes");
     fxhost::galleryScenes(options.folder);  // a folder without scenes fails before any GL work
     headlessGl();
-    if (!command.quiet && ::isatty(STDERR_FILENO))
-        options.progress = [](int done, int total, const std::string& name) { progress(done, total, "scenes", name); };
     int width = 0, height = 0;
     const std::vector<uint8_t> sheet = fxhost::renderGallery(module, options, width, height);
-    fxhost::writePng(command.out, sheet.data(), width, height);
-    if (!command.quiet)
-        std::printf("gallery of %s (%dx%d): %s\n", options.folder.c_str(), width, height, command.out.c_str());
+    fxhost::writePng(command.sheet.out, sheet.data(), width, height);
+    if (!command.sheet.quiet)
+        std::printf("gallery of %s (%dx%d): %s\n", options.folder.c_str(), width, height, command.sheet.out.c_str());
     return 0;
 }
 
 struct SweepCommand {
     fxhost::SweepRequest request;
-    std::string out;
-    int frame = 12;
-    std::string tile = "192x144";
-    int columns = 5;
-    bool negative = false;
-    bool quiet = false;
+    SheetCommand sheet;
 };
 
 int sweep(const fxhost::Module& module, const SweepCommand& command) {
     fxhost::SheetOptions options;
-    options.frame = command.frame;
-    options.columns = command.columns;
-    options.negative = command.negative;
-    parseSize(command.tile, options.tileWidth, options.tileHeight, "--tile");
-    checkOutputFile(command.out, "-o", "");
+    command.sheet.fill(options, "tiles");
+    const std::string& out = command.sheet.out;
+    checkOutputFile(out, "-o", "");
     headlessGl();
     const fxhost::SweepPlan plan = fxhost::planSweep(module, command.request);
-    checkWritableFolder(fxhost::folderOf(command.out), command.out);
-    if (!command.quiet && ::isatty(STDERR_FILENO))
-        options.progress = [](int done, int total, const std::string& name) { progress(done, total, "tiles", name); };
+    checkWritableFolder(fxhost::folderOf(out), out);
     int width = 0, height = 0;
     const std::vector<uint8_t> sheet = fxhost::renderSheet(plan.tiles, options, width, height);
-    fxhost::writePng(command.out, sheet.data(), width, height);
-    if (!command.quiet)
+    fxhost::writePng(out, sheet.data(), width, height);
+    if (!command.sheet.quiet)
         std::printf("sweep of %s over %zu value%s (%dx%d): %s\n", plan.what.c_str(), plan.tiles.size(),
-                    plan.tiles.size() == 1 ? "" : "s", width, height, command.out.c_str());
+                    plan.tiles.size() == 1 ? "" : "s", width, height, out.c_str());
     return 0;
 }
 
@@ -610,17 +613,21 @@ CLI::App* addRender(CLI::App& app, RenderCommand& command, const std::string& do
     return render;
 }
 
+// The options of a sheet, in the order --help lists them.
+void addSheetOptions(CLI::App& command, SheetCommand& sheet, const std::string& frameHelp) {
+    command.add_option("-o,--out", sheet.out, "the sheet's PNG file")->required();
+    command.add_option("--frame", sheet.frame, frameHelp)->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
+    command.add_option("--tile", sheet.tile, "tile size WIDTHxHEIGHT (default 192x144)");
+    command.add_option("--columns", sheet.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
+    command.add_flag("--negative", sheet.negative, "invert every tile's colour channels");
+    command.add_flag("-q,--quiet", sheet.quiet, "no progress bar and no summary");
+}
+
 CLI::App* addGallery(CLI::App& app, GalleryCommand& command) {
     CLI::App* gallery =
         app.add_subcommand("gallery", "render every scene of a folder at one frame into one labelled sheet (PNG)");
     gallery->add_option("FOLDER", command.folder, "folder of scene files (default: examples)");
-    gallery->add_option("-o,--out", command.out, "the sheet's PNG file")->required();
-    gallery->add_option("--frame", command.frame, "the frame each scene shows (default 12)")
-        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
-    gallery->add_option("--tile", command.tile, "tile size WIDTHxHEIGHT (default 192x144)");
-    gallery->add_option("--columns", command.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
-    gallery->add_flag("--negative", command.negative, "invert every tile's colour channels");
-    gallery->add_flag("-q,--quiet", command.quiet, "no progress bar and no summary");
+    addSheetOptions(*gallery, command.sheet, "the frame each scene shows (default 12)");
     return gallery;
 }
 
@@ -640,13 +647,7 @@ CLI::App* addSweep(CLI::App& app, SweepCommand& command) {
     sweep->add_option("--steps", request.steps, "number of tiles from --from to --to, 1 to 64 (default 5)");
     sweep->add_option("--values", request.values,
                       "the values, comma-separated (instead of --from/--to/--steps); off,on for a toggle");
-    sweep->add_option("-o,--out", command.out, "the sheet's PNG file")->required();
-    sweep->add_option("--frame", command.frame, "the frame each tile shows (default 12)")
-        ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
-    sweep->add_option("--tile", command.tile, "tile size WIDTHxHEIGHT (default 192x144)");
-    sweep->add_option("--columns", command.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
-    sweep->add_flag("--negative", command.negative, "invert every tile's colour channels");
-    sweep->add_flag("-q,--quiet", command.quiet, "no progress bar and no summary");
+    addSheetOptions(*sweep, command.sheet, "the frame each tile shows (default 12)");
     return sweep;
 }
 
