@@ -199,6 +199,10 @@ void squeeze(Squeeze how) {
         return;
     }
     growStack();
+    // The driver's rasterizer threads finish what is queued first: the
+    // memory of its scenes in flight is back before the cap is measured, as in
+    // a host between frames, and not more or less of it by the machine's load.
+    glFinish();
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = rlim_t(addressSpaceInUse() + kAddressSpaceHeadroom);
