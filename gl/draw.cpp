@@ -1,6 +1,5 @@
 #include "gl/draw.h"
 
-#include "gl/unwind.h"
 #include "gl/vertex_batch.h"
 
 #include <GL/glu.h>
@@ -158,11 +157,16 @@ void buildDisplayList(Mesh& mesh, bool ensureNormals) {
         mesh.displayList = name;
     }
     glNewList(mesh.displayList, GL_COMPILE);
-    const OnUnwind dropList([&mesh] {
+    // A draw cut short by an exception (the driver's, say) closes the list
+    // and drops it here, not in a destructor: ending a list is work for the
+    // driver, which may fail in turn, and then the new exception leaves.
+    try {
+        draw(mesh, false);
+    } catch (...) {
         glEndList();
         dropDisplayList(mesh);
-    });
-    draw(mesh, false);
+        throw;
+    }
     glEndList();
 }
 
