@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace fx {
@@ -157,15 +158,17 @@ void buildDisplayList(Mesh& mesh, bool ensureNormals) {
         mesh.displayList = name;
     }
     glNewList(mesh.displayList, GL_COMPILE);
-    // A draw cut short by an exception (the driver's, say) closes the list
-    // and drops it here, not in a destructor: ending a list is work for the
-    // driver, which may fail in turn, and then the new exception leaves.
+    // The driver failing while it compiles (its allocation, thrown out of a
+    // draw call) leaves the mesh whole: it is drawn from its arrays until a
+    // build succeeds, as when the room is missing. The list is closed and
+    // dropped here, not in a destructor: ending a list is work for the
+    // driver, which may fail in turn, and that exception then leaves.
     try {
         draw(mesh, false);
-    } catch (...) {
+    } catch (const std::exception&) {
         glEndList();
         dropDisplayList(mesh);
-        throw;
+        return;
     }
     glEndList();
 }
