@@ -1,7 +1,31 @@
 #include "generators/mesh_loader.h"
 
+#include <cstring>
+#include <memory>
+
 #include "gl/draw.h"
 #include "gl/unwind.h"
+
+namespace {
+
+// A host that fills the record itself may leave arrays out (a null array
+// reads as empty). The mesh published has them as resize() makes them: edge
+// flags all visible, and uvs only with their uv faces.
+void completeArrays(Mesh& mesh) {
+    if (!mesh.uvs || !mesh.uvFaces) {
+        delete mesh.uvs;
+        delete mesh.uvFaces;
+        mesh.uvs = nullptr;
+        mesh.uvFaces = nullptr;
+    }
+    if (mesh.faces && !mesh.edgeFlags) {
+        const unsigned words = Mesh::edgeWordCount(mesh.faceCount());
+        mesh.edgeFlags = std::make_unique<uint32_t[]>(words).release();
+        std::memset(mesh.edgeFlags, 0xFF, words * sizeof(uint32_t));
+    }
+}
+
+}  // namespace
 
 void MeshLoader::declareInputs(ParameterList* list) { list->addInput(kInputMeshFile, "the mesh file", " --- "); }
 
@@ -10,6 +34,7 @@ bool MeshLoader::setInput(int inputIndex, InputReader* reader) {
     // whole (the old mesh or the new one), drawn without a list until the next read.
     const fx::OnUnwind cutShort([this] { fx::dropDisplayList(mesh); });
     if (!reader->read(inputIndex, &mesh)) return false;
+    completeArrays(mesh);
     fx::buildDisplayList(mesh, true);
     return true;
 }

@@ -1,6 +1,5 @@
 #include "gl/draw.h"
 
-#include "gl/unwind.h"
 #include "gl/vertex_batch.h"
 
 #include <GL/glu.h>
@@ -8,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace fx {
@@ -158,11 +158,18 @@ void buildDisplayList(Mesh& mesh, bool ensureNormals) {
         mesh.displayList = name;
     }
     glNewList(mesh.displayList, GL_COMPILE);
-    const OnUnwind dropList([&mesh] {
+    // The driver failing while it compiles (its allocation, thrown out of a
+    // draw call) leaves the mesh whole: it is drawn from its arrays until a
+    // build succeeds, as when the room is missing. The list is closed and
+    // dropped here, not in a destructor: ending a list is work for the
+    // driver, which may fail in turn, and that exception then leaves.
+    try {
+        draw(mesh, false);
+    } catch (const std::exception&) {
         glEndList();
         dropDisplayList(mesh);
-    });
-    draw(mesh, false);
+        return;
+    }
     glEndList();
 }
 

@@ -28,6 +28,8 @@ void draw(const Mesh& mesh, bool depthSorted);
 
 // Compiles draw(false) into the mesh's display list, creating the list on
 // first use (normals are computed first when ensureNormals and absent).
+// Without room in the driver, or when the driver fails while compiling, the
+// mesh is left without a list (drawn from its arrays).
 void buildDisplayList(Mesh& mesh, bool ensureNormals);
 
 // Deletes the mesh's display list, if any: a mesh whose rebuild was cut

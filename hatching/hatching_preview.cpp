@@ -63,32 +63,38 @@ bool drawHatchingPreview(Context* context, const HatchingGenerator& generator, f
                        strokeSize);
     };
 
-    if (view == 0.0f) {
-        // Two rows of three tiles: levels 0-2 above, 3-5 below.
-        constexpr float kTileWidth = 0.28f, kGap = 0.04f;
-        float x0 = kGap;
-        for (int t = 0; t < kToneLevels; ++t) {
-            if (t == 3) x0 = kGap;
-            const float y0 = t < 3 ? 0.1f : 0.55f, y1 = t < 3 ? 0.45f : 0.9f;
-            renderLevel(float(t));
-            const float x1 = x0 + kTileWidth;
-            drawTile(target->texture(), x0, y0, x1, y1);
-            x0 = x1 + kGap;
-        }
-    } else {
-        // One tone at v = 6 * view, mixed linearly between the two levels
-        // around it (below 1: level 0 fading in).
-        const float v = 6.0f * view;
-        if (v < 1.0f) {
-            renderLevel(0.0f);
-            addFullView(target->texture(), v);
+    // An exception on the way gives the target back before it leaves.
+    try {
+        if (view == 0.0f) {
+            // Two rows of three tiles: levels 0-2 above, 3-5 below.
+            constexpr float kTileWidth = 0.28f, kGap = 0.04f;
+            float x0 = kGap;
+            for (int t = 0; t < kToneLevels; ++t) {
+                if (t == 3) x0 = kGap;
+                const float y0 = t < 3 ? 0.1f : 0.55f, y1 = t < 3 ? 0.45f : 0.9f;
+                renderLevel(float(t));
+                const float x1 = x0 + kTileWidth;
+                drawTile(target->texture(), x0, y0, x1, y1);
+                x0 = x1 + kGap;
+            }
         } else {
-            const float level = std::trunc(v), fraction = v - level;
-            renderLevel(level);
-            addFullView(target->texture(), 1.0f - fraction);
-            renderLevel(level + 1.0f);
-            addFullView(target->texture(), fraction);
+            // One tone at v = 6 * view, mixed linearly between the two levels
+            // around it (below 1: level 0 fading in).
+            const float v = 6.0f * view;
+            if (v < 1.0f) {
+                renderLevel(0.0f);
+                addFullView(target->texture(), v);
+            } else {
+                const float level = std::trunc(v), fraction = v - level;
+                renderLevel(level);
+                addFullView(target->texture(), 1.0f - fraction);
+                renderLevel(level + 1.0f);
+                addFullView(target->texture(), fraction);
+            }
         }
+    } catch (...) {
+        target->release();
+        throw;
     }
     target->release();
     return true;

@@ -23,9 +23,16 @@ GLuint newToneTexture() {
 void renderHatching(Context* context, RenderTarget* target, const HatchingGenerator& generator, Texture* strokeImage,
                     float coverage, float strokeSize) {
     target->begin(context);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    generator.generateStrokes(strokeImage, coverage, strokeSize);
+    // Strokes cut short by an exception (the driver's, say) still give the
+    // host its framebuffer back before the exception leaves the frame.
+    try {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        generator.generateStrokes(strokeImage, coverage, strokeSize);
+    } catch (...) {
+        target->end(context);
+        throw;
+    }
     target->end(context);
 }
 
@@ -50,11 +57,20 @@ void buildToneTextures(Context* context, const HatchingGenerator& generator, uin
                 complete = false;
                 break;
             }
-            renderHatching(context, target, generator, strokeImage, coverage, strokeSize);
-
-            // Only an image of exactly side x side pixels, read from GL, is used.
-            Texture* image = target->texture();
-            const uint32_t* pixels = image ? image->readPixels() : nullptr;
+            // An exception on the way gives the target and the new texture
+            // back before it leaves; the tone keeps the texture it had.
+            const uint32_t* pixels = nullptr;
+            Texture* image = nullptr;
+            try {
+                renderHatching(context, target, generator, strokeImage, coverage, strokeSize);
+                // Only an image of exactly side x side pixels, read from GL, is used.
+                image = target->texture();
+                pixels = image ? image->readPixels() : nullptr;
+            } catch (...) {
+                target->release();
+                if (name != 0) glDeleteTextures(1, &name);
+                throw;
+            }
             if (!pixels || !image->pixelsValid || image->width != uint32_t(side) || image->height != uint32_t(side)) {
                 target->release();
                 complete = false;

@@ -66,7 +66,9 @@ struct Mesh {
     unsigned faceCount() const { return faces ? unsigned(faces->size() / 3) : 0u; }
     unsigned uvCount() const { return uvs ? unsigned(uvs->size()) : 0u; }
     bool hasNormals() const { return normals != nullptr; }
-    bool hasUvs() const { return uvs != nullptr && !uvs->empty(); }
+    // Texture coordinates that can be read: uvs with their uvFaces (a host
+    // may leave either out; a null array reads as empty).
+    bool hasUvs() const { return uvs != nullptr && !uvs->empty() && uvFaces != nullptr; }
 
     // Words of edgeFlags for faceCount triangles: ten triangles of three bits a word.
     static constexpr unsigned edgeWordCount(unsigned faceCount) { return faceCount / 10 + 1; }

@@ -10,9 +10,14 @@ namespace {
 // into edge 0 and keeps c-a (2): the visibility bits follow their edges.
 constexpr unsigned kReversedEdge[3] = {1, 0, 2};
 
+// A source without edge flags shows every edge, as resize() makes them.
+bool edgeShown(const Mesh& source, unsigned face, unsigned edge) {
+    return !source.edgeFlags || source.edgeVisible(face, edge);
+}
+
 void copyReversedEdges(const Mesh& source, unsigned sourceFace, Mesh& target, unsigned targetFace) {
     for (unsigned k = 0; k < 3; ++k)
-        target.setEdgeVisible(targetFace, kReversedEdge[k], source.edgeVisible(sourceFace, k));
+        target.setEdgeVisible(targetFace, kReversedEdge[k], edgeShown(source, sourceFace, k));
 }
 
 void reverseCorners(const int32_t* in, int32_t* out) {
@@ -36,7 +41,7 @@ void MeshFaces::prepare(float) {
 bool MeshFaces::process(Context* context) {
     const bool twoSided = fx::isOn(doubleSided);
     if (!twoSided && !fx::isOn(invertFaces)) return false;
-    if (!context->hasMesh(1)) return false;
+    if (!context->hasMesh(1) || !context->getMesh()) return false;
     const Mesh& source = *context->getMesh();
     // The copy takes the source's face count before the faces are written:
     // memory running out in between leaves an empty mesh rather than one
@@ -65,7 +70,7 @@ bool MeshFaces::process(Context* context) {
                 uvOut[6 * f + 2] = uvCorners[2];
                 reverseCorners(uvCorners, uvOut + 6 * f + 3);
             }
-            for (unsigned k = 0; k < 3; ++k) mesh.setEdgeVisible(2 * f, k, source.edgeVisible(f, k));
+            for (unsigned k = 0; k < 3; ++k) mesh.setEdgeVisible(2 * f, k, edgeShown(source, f, k));
             copyReversedEdges(source, f, mesh, 2 * f + 1);
         }
     } else {

@@ -25,7 +25,8 @@ void drawEdges(const Mesh& mesh) {
         for (unsigned f = 0; f < triangles; ++f) {
             lastTriangleSent = false;
             for (unsigned k = 0; k < 3; ++k) {
-                if (!mesh.edgeVisible(f, k)) continue;
+                // A mesh without edge flags shows every edge, as resize() makes them.
+                if (mesh.edgeFlags && !mesh.edgeVisible(f, k)) continue;
                 for (const unsigned corner : {3 * f + k, 3 * f + (k + 1) % 3}) {
                     const int32_t v = faces[corner];
                     if (withNormals) lines.normal(normals[v]);

@@ -10,7 +10,11 @@
 //     little above what is in use. The sanitizers reserve terabytes of
 //     address space and abort on a failed allocation of their own operator
 //     new, so this is the squeeze of the sanitizer builds; the plain builds
-//     run both.
+//     run both;
+//   - a GL call: the driver's draw calls throw std::bad_alloc, as Mesa's JIT
+//     does when its own allocation fails (tests/pressure/gl_call_double.h):
+//     the exception must reach the module's boundary from inside the frame,
+//     never from a destructor, and fail the frame alone.
 // No frame may crash or abort the child. A frame under the squeeze either
 // fails (a generator or modifier publishes nothing, a renderer returns false)
 // or gives exactly what a fresh effect gives; after it, every GL state a
@@ -47,6 +51,7 @@
 #include <meshfx/catalogue.h>
 
 #include "mesh/texture.h"
+#include "tests/pressure/gl_call_double.h"
 #include "tests/support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -166,9 +171,16 @@ constexpr size_t kAddressSpaceHeadroom = size_t(8) << 20;
 // ---------------------------------------------------------------------------
 // Making memory short.
 
-enum class Squeeze { kAddressSpace, kBudget };
+enum class Squeeze { kAddressSpace, kBudget, kGlCall };
 
-const char* nameOf(Squeeze s) { return s == Squeeze::kAddressSpace ? "address-space" : "budget"; }
+const char* nameOf(Squeeze s) {
+    switch (s) {
+        case Squeeze::kAddressSpace: return "address-space";
+        case Squeeze::kBudget: return "budget";
+        case Squeeze::kGlCall: return "gl-call";
+    }
+    return "";
+}
 
 size_t addressSpaceInUse() {
     std::ifstream status("/proc/self/status");
@@ -194,6 +206,10 @@ __attribute__((noinline)) void growStack() {
 }
 
 void squeeze(Squeeze how) {
+    if (how == Squeeze::kGlCall) {
+        gl_call_double::armed = true;
+        return;
+    }
     if (how == Squeeze::kBudget) {
         budget::limit = budget::live.load() + kHeadroom;
         return;
@@ -210,6 +226,10 @@ void squeeze(Squeeze how) {
 }
 
 void release(Squeeze how) {
+    if (how == Squeeze::kGlCall) {
+        gl_call_double::armed = false;
+        return;
+    }
     if (how == Squeeze::kBudget) {
         budget::limit = ~size_t(0);
         return;
@@ -544,8 +564,9 @@ TEST(MemoryPressureChild, Run) {
     const char* squeezeName = std::getenv(kSqueezeVariable);
     const char* variant = std::getenv(kVariantVariable);
     if (!effectName || !squeezeName) GTEST_SKIP() << "the child of MemoryPressure.* only";
-    const Squeeze how =
-        std::strcmp(squeezeName, nameOf(Squeeze::kBudget)) == 0 ? Squeeze::kBudget : Squeeze::kAddressSpace;
+    Squeeze how = Squeeze::kAddressSpace;
+    for (Squeeze s : {Squeeze::kBudget, Squeeze::kGlCall})
+        if (std::strcmp(squeezeName, nameOf(s)) == 0) how = s;
     if (!MESHFX_PRESSURE_ASAN) reportCrashes();
     ASSERT_TRUE(fxtest::gl().ok()) << fxtest::gl().error();
     fxtest::resetGl();
@@ -566,8 +587,10 @@ TEST(MemoryPressureChild, Run) {
     Child child(effectName, variant ? variant : "", how);
     const std::vector<Frame> clean = child.run(false);
     const unsigned long refusedBefore = budget::refused.load();
+    const unsigned long thrownBefore = gl_call_double::thrown.load();
     const std::vector<Frame> squeezed = child.run(true);
     const unsigned long refusals = budget::refused.load() - refusedBefore;
+    const unsigned long thrown = gl_call_double::thrown.load() - thrownBefore;
     const std::vector<bool>& failed = child.failed;
     bool anyFailed = child.inputFailed;
     for (bool f : failed) anyFailed = anyFailed || f;
@@ -598,9 +621,17 @@ TEST(MemoryPressureChild, Run) {
             differentBytes += a.pixels[i] != b.pixels[i];
         EXPECT_TRUE(a.pixels == b.pixels) << "pixels: " << differentBytes << " bytes differ";
     }
-    std::printf("%s%s%s, %s squeeze: failed frames:%s%s; operator new refused %lu times\n", effectName,
-                variant ? " " : "", variant ? variant : "", squeezeName, failures.empty() ? " none" : failures.c_str(),
-                child.inputFailed ? "; mesh input refused" : "", refusals);
+    // Every renderer draws the large mesh in the window, through a draw call
+    // that throws: its frames there fail, and only those.
+    if (how == Squeeze::kGlCall && child.category() == kCategoryRenderer) {
+        EXPECT_GT(thrown, 0u) << "no draw call of the effect threw";
+        for (int step = 0; step < Child::kSteps; ++step)
+            EXPECT_EQ(bool(failed[size_t(step)]), Child::squeezedStep(step)) << "frame " << step;
+    }
+    std::printf("%s%s%s, %s squeeze: failed frames:%s%s; operator new refused %lu times; draw calls thrown %lu\n",
+                effectName, variant ? " " : "", variant ? variant : "", squeezeName,
+                failures.empty() ? " none" : failures.c_str(), child.inputFailed ? "; mesh input refused" : "",
+                refusals, thrown);
 }
 
 // ---------------------------------------------------------------------------
@@ -637,6 +668,7 @@ std::vector<Case> cases() {
     for (const auto& [effect, variant] : runs) {
         if (addressSpaceSqueezeRuns()) out.push_back({effect, variant, Squeeze::kAddressSpace});
         out.push_back({effect, variant, Squeeze::kBudget});
+        out.push_back({effect, variant, Squeeze::kGlCall});
     }
     return out;
 }
