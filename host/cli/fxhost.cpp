@@ -214,6 +214,8 @@ struct RenderOptions {
     bool alpha = false;  // keep the GL frame's alpha instead of writing opaque frames
     bool quiet = false;
     bool frameGiven = false;
+    bool outGiven = false;
+    bool sceneGiven = false;
     bool framesGiven = false, fpsGiven = false, sizeGiven = false, sheetGiven = false, videoGiven = false;
 };
 
@@ -285,7 +287,14 @@ float parseFps(const std::string& text) {
     if (text.empty() || *end != '\0' || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
         errno == ERANGE || !std::isfinite(fps) || !(fps > 0.0) || fps > double(fxhost::SceneLimits::kMaxFps))
         throw HostError("--fps " + text + ": give frames per second, a number above 0 and at most 1000");
-    return float(fps);
+    // A frame's time is its number over the rate, in float: a rate that is 0
+    // as a float, or that times the last possible frame beyond float's range,
+    // would leave the scene's own rate in place or every frame at infinity.
+    const float rate = float(fps);
+    if (!(rate > 0.0f) || !std::isfinite(float(fxhost::SceneLimits::kMaxFrames - 1) / rate))
+        throw HostError("--fps " + text + ": too small to time frames by; give frames per second above 0 and at " +
+                        "most 1000 (e.g. 0.5)");
+    return rate;
 }
 
 // A file written after the last frame (the sheet, the video): refused now,
@@ -364,12 +373,21 @@ RenderRequest checkRenderOptions(const RenderOptions& options) {
     if (options.framesGiven) request.frames = parseFrames(options.frames, request.range);
     if (options.frameGiven) request.range.first = request.range.last = parseFrame(options.frame);
     if (options.fpsGiven) request.fps = parseFps(options.fps);
+    if (options.sceneGiven && options.scene.empty())
+        throw HostError("SCENE: give a scene file name (or none for the demo scene)");
+    if (options.outGiven && options.outDir.empty()) throw HostError("-o: give a folder name for the frames");
     request.outDir = options.outDir.empty() ? "out/render" : options.outDir;
     if (options.sheetGiven) checkOutputFile(options.sheet, "--sheet", request.outDir);
     if (options.videoGiven) checkOutputFile(options.video, "--video", request.outDir);
     if (options.videoGiven && !fxhost::VideoPipe::ffmpegAvailable())
         throw HostError(options.video + ": cannot make the video: ffmpeg is not installed (apt-get install ffmpeg)");
     return request;
+}
+
+// The line for a frame past a scene's end, as render, sweep and the others say it.
+std::string noSuchFrame(const std::string& scene, int frames, int frame) {
+    return scene + ": has " + std::to_string(frames) + " frame" + (frames == 1 ? "" : "s") + " (0 to " +
+           std::to_string(frames - 1) + "): there is no frame " + std::to_string(frame);
 }
 
 // The scene (the demo when none is named) with the options' overrides, and
@@ -389,9 +407,8 @@ std::unique_ptr<fxhost::Scene> loadRenderScene(const fxhost::Module& module, con
     FrameRange& range = request.range;
     if (range.last < 0) range.last = scene->frames - 1;
     if (range.last >= scene->frames)
-        throw HostError((options.scene.empty() ? std::string("the demo scene") : options.scene) + ": has " +
-                        std::to_string(scene->frames) + " frame" + (scene->frames == 1 ? "" : "s") + " (0 to " +
-                        std::to_string(scene->frames - 1) + "): there is no frame " + std::to_string(range.last));
+        throw HostError(noSuchFrame(options.scene.empty() ? std::string("the demo scene") : options.scene,
+                                    scene->frames, range.last));
     return scene;
 }
 
@@ -464,6 +481,7 @@ struct SheetCommand {
     int columns = 5;
     bool negative = false;
     bool quiet = false;
+    const CLI::Option* frameOption = nullptr;  // whether --frame was given is read from its count
 
     // The sheet's layout; `unit` names the tiles in the progress bar.
     void fill(fxhost::SheetOptions& options, const char* unit) const {
@@ -486,14 +504,20 @@ struct GalleryCommand {
 int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     fxhost::GalleryOptions options;
     options.folder = command.folder;
+    if (options.folder.empty()) throw HostError("FOLDER: give a folder name (default: examples)");
     command.sheet.fill(options, "scenes");
-    fxhost::galleryScenes(options.folder);  // a folder without scenes fails before any GL work
-    headlessGl();
+    const std::string& out = command.sheet.out;
+    checkOutputFile(out, "-o", "");
+    // A folder without scenes, and a sheet too large for its scenes, fail
+    // before any GL work.
     int width = 0, height = 0;
+    fxhost::sheetSize(int(fxhost::galleryScenes(options.folder).size()), options, width, height);
+    checkWritableFolder(fxhost::folderOf(out), out);
+    headlessGl();
     const std::vector<uint8_t> sheet = fxhost::renderGallery(module, options, width, height);
-    fxhost::writePng(command.sheet.out, sheet.data(), width, height);
+    fxhost::writePng(out, sheet.data(), width, height);
     if (!command.sheet.quiet)
-        std::printf("gallery of %s (%dx%d): %s\n", options.folder.c_str(), width, height, command.sheet.out.c_str());
+        std::printf("gallery of %s (%dx%d): %s\n", options.folder.c_str(), width, height, out.c_str());
     return 0;
 }
 
@@ -506,11 +530,16 @@ int sweep(const fxhost::Module& module, const SweepCommand& command) {
     fxhost::SheetOptions options;
     command.sheet.fill(options, "tiles");
     const std::string& out = command.sheet.out;
+    if (command.request.scene.empty()) throw HostError("SCENE: give a scene file name");
     checkOutputFile(out, "-o", "");
     headlessGl();
     const fxhost::SweepPlan plan = fxhost::planSweep(module, command.request);
-    checkWritableFolder(fxhost::folderOf(out), out);
+    // One scene throughout: a frame past its end is refused as render refuses it.
+    if (command.sheet.frameOption->count() > 0 && options.frame >= plan.frames)
+        throw HostError(noSuchFrame(command.request.scene, plan.frames, options.frame));
     int width = 0, height = 0;
+    fxhost::sheetSize(int(plan.tiles.size()), options, width, height);
+    checkWritableFolder(fxhost::folderOf(out), out);
     const std::vector<uint8_t> sheet = fxhost::renderSheet(plan.tiles, options, width, height);
     fxhost::writePng(out, sheet.data(), width, height);
     if (!command.sheet.quiet)
@@ -569,6 +598,8 @@ CLI::App* addParams(CLI::App& app, ParamsCommand& command) {
 // Which of render's options were given is read from their counts after parsing.
 struct RenderCommand {
     RenderOptions options;
+    CLI::Option* scene = nullptr;
+    CLI::Option* out = nullptr;
     CLI::Option* frames = nullptr;
     CLI::Option* frame = nullptr;
     CLI::Option* fps = nullptr;
@@ -577,6 +608,8 @@ struct RenderCommand {
     CLI::Option* sheet = nullptr;
 
     void noteGiven() {
+        options.sceneGiven = scene->count() > 0;
+        options.outGiven = out->count() > 0;
         options.framesGiven = frames->count() > 0;
         options.frameGiven = frame->count() > 0;
         options.fpsGiven = fps->count() > 0;
@@ -590,8 +623,8 @@ CLI::App* addRender(CLI::App& app, RenderCommand& command, const std::string& do
     RenderOptions& options = command.options;
     CLI::App* render =
         app.add_subcommand("render", "render a scene (the built-in demo when none is given) to PNG frames");
-    render->add_option("SCENE", options.scene, "scene file (JSON); see " + docs + "/scene-format.md");
-    render->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
+    command.scene = render->add_option("SCENE", options.scene, "scene file (JSON); see " + docs + "/scene-format.md");
+    command.out = render->add_option("-o,--out", options.outDir, "folder for the frames (default out/render)");
     command.frames =
         render->add_option("--frames", options.frames,
                            "number of frames, 1 to 100000 (overrides the scene), or A:B to write frames A to B only");
@@ -616,8 +649,12 @@ CLI::App* addRender(CLI::App& app, RenderCommand& command, const std::string& do
 // The options of a sheet, in the order --help lists them.
 void addSheetOptions(CLI::App& command, SheetCommand& sheet, const std::string& frameHelp) {
     command.add_option("-o,--out", sheet.out, "the sheet's PNG file")->required();
-    command.add_option("--frame", sheet.frame, frameHelp)->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
-    command.add_option("--tile", sheet.tile, "tile size WIDTHxHEIGHT (default 192x144)");
+    sheet.frameOption = command.add_option("--frame", sheet.frame, frameHelp)
+                            ->check(CLI::Range(0, fxhost::SceneLimits::kMaxFrames - 1));
+    command.add_option("--tile", sheet.tile,
+                       "tile size WIDTHxHEIGHT, each 1 to " + std::to_string(fxhost::SceneLimits::kMaxSide) +
+                           " (default 192x144); the sheet is at most " + std::to_string(fxhost::SheetLimits::kMaxSide) +
+                           " pixels a side and " + std::to_string(fxhost::SheetLimits::kMaxPixels) + " pixels in all");
     command.add_option("--columns", sheet.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
     command.add_flag("--negative", sheet.negative, "invert every tile's colour channels");
     command.add_flag("-q,--quiet", sheet.quiet, "no progress bar and no summary");
@@ -627,7 +664,8 @@ CLI::App* addGallery(CLI::App& app, GalleryCommand& command) {
     CLI::App* gallery =
         app.add_subcommand("gallery", "render every scene of a folder at one frame into one labelled sheet (PNG)");
     gallery->add_option("FOLDER", command.folder, "folder of scene files (default: examples)");
-    addSheetOptions(*gallery, command.sheet, "the frame each scene shows (default 12)");
+    addSheetOptions(*gallery, command.sheet,
+                    "the frame each scene shows (default 12; a scene's last when it has fewer)");
     return gallery;
 }
 
@@ -647,7 +685,10 @@ CLI::App* addSweep(CLI::App& app, SweepCommand& command) {
     sweep->add_option("--steps", request.steps, "number of tiles from --from to --to, 1 to 64 (default 5)");
     sweep->add_option("--values", request.values,
                       "the values, comma-separated (instead of --from/--to/--steps); off,on for a toggle");
-    addSheetOptions(*sweep, command.sheet, "the frame each tile shows (default 12)");
+    addSheetOptions(*sweep, command.sheet,
+                    "the frame each tile shows (default 12, or the scene's last when it has fewer; a frame past the "
+                    "end given here is "
+                    "refused)");
     return sweep;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/base/file_output.h"
 #include "host/base/host_error.h"
@@ -24,19 +25,35 @@ void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     writeFileAtomically(path, bytes.data(), bytes.size());
 }
 
-void encodePng(std::vector<uint8_t>& out, const uint8_t* pixels, int width, int height, int stride) {
+void encodePng(const std::string& path, std::vector<uint8_t>& out, const uint8_t* pixels, int width, int height,
+               int stride) {
     out.clear();
-    if (!stbi_write_png_to_func(appendBytes, &out, width, height, 4, pixels, stride))
-        throw HostError("cannot encode a PNG image");
+    const std::string what =
+        path + ": cannot encode a " + std::to_string(width) + "x" + std::to_string(height) + " PNG image";
+    if (!pngWritable(width, height))
+        throw HostError(what + ": larger than the PNG writer takes (" + std::to_string(kMaxPngRowBytes >> 20) +
+                        " MiB of rows, about 234 million pixels)");
+    bool encoded = false;
+    try {
+        encoded = stbi_write_png_to_func(appendBytes, &out, width, height, 4, pixels, stride) != 0;
+    } catch (const std::bad_alloc&) {
+        out = std::vector<uint8_t>();
+        throw HostError(what + ": out of memory");
+    }
+    if (!encoded) throw HostError(what + ": out of memory");  // stb's only failure: an allocation
 }
 
 }  // namespace
 
+bool pngWritable(int width, int height) {
+    return width >= 1 && height >= 1 && (uint64_t(width) * 4 + 1) * uint64_t(height) <= kMaxPngRowBytes;
+}
+
 void writePng(const std::string& path, const uint8_t* rgba, int width, int height) {
     static thread_local std::vector<uint8_t> encoded;
     // The last row first, walking up: a negative stride flips GL's order.
-    const int stride = width * 4;
-    encodePng(encoded, rgba + size_t(height - 1) * size_t(stride), width, height, -stride);
+    const int stride = pngWritable(width, height) ? width * 4 : 0;
+    encodePng(path, encoded, rgba + size_t(std::max(height - 1, 0)) * size_t(stride), width, height, -stride);
     writeWhole(path, encoded);
 }
 
@@ -97,7 +114,7 @@ void ContactSheet::add(const uint8_t* rgba) {
 void ContactSheet::write(const std::string& path) const {
     std::vector<uint8_t> encoded;
     const int width = columns_ * thumbWidth_;
-    encodePng(encoded, sheet_.data(), width, rows_ * thumbHeight_, width * 4);
+    encodePng(path, encoded, sheet_.data(), width, rows_ * thumbHeight_, width * 4);
     writeWhole(path, encoded);
 }
 

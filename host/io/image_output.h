@@ -11,9 +11,19 @@
 
 namespace fxhost {
 
+// The largest picture the PNG writer takes: its rows as it filters them (4
+// bytes a pixel and one a row) at most this many bytes. stb_image_write sizes
+// its buffers in int, and its compressed stream may grow to 2.25 times that
+// while it is made, so 896 MiB keeps every size below 2^31.
+constexpr uint64_t kMaxPngRowBytes = uint64_t(896) << 20;
+
+// Whether the PNG writer takes a width x height picture (each side at least 1).
+bool pngWritable(int width, int height);
+
 // Writes RGBA pixels (bottom row first, as GL reads them) to a PNG file:
 // into a temporary file beside it, renamed into place when complete.
-// Throws HostError on failure.
+// Throws HostError naming the file on failure, and before any work for a
+// picture the writer does not take (pngWritable).
 void writePng(const std::string& path, const uint8_t* rgba, int width, int height);
 
 // Collects downscaled frames into a grid and writes it as one PNG.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 
 #include "host/io/mesh_file_check.h"
 #include "host/io/mesh_reader_process.h"
@@ -157,11 +158,38 @@ bool pngComplete(const std::string& bytes) {
     return false;
 }
 
+bool imageTooLarge(uint64_t width, uint64_t height) {
+    return width > ReaderLimits::kMaxImageSide || height > ReaderLimits::kMaxImageSide ||
+           width * height > ReaderLimits::kMaxImagePixels;
+}
+
+std::string tooLarge(uint64_t width, uint64_t height) {
+    return "image too large (" + std::to_string(width) + "x" + std::to_string(height) + "; at most " +
+           std::to_string(ReaderLimits::kMaxImageSide) + " per side and " +
+           std::to_string(ReaderLimits::kMaxImagePixels) + " pixels)";
+}
+
+// A PNG's size from its header, which stb_image refuses past its own limit
+// without saying it: 0 x 0 for another format or a header cut short.
+void pngHeaderSize(const std::string& bytes, uint64_t& width, uint64_t& height) {
+    width = height = 0;
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    auto be32 = [p](size_t at) {
+        return uint64_t(p[at]) << 24 | uint64_t(p[at + 1]) << 16 | uint64_t(p[at + 2]) << 8 | p[at + 3];
+    };
+    width = be32(16);
+    height = be32(20);
+}
+
 // What is wrong with an image that stb_image could not read, in plain words.
 std::string imageProblem(const std::string& bytes) {
     const char* format = imageFormat(bytes);
     const char* why = stbi_failure_reason();
     if (why && std::strcmp(why, "outofmem") == 0) return "out of memory for the image";
+    if (why && std::strcmp(why, "too large") == 0)  // its header's size, past stb_image's limit
+        return "image too large (more than " + std::to_string(ReaderLimits::kMaxImageSide) + " per side)";
     if (!format) {
         if (bytes.empty()) return "not an image: the file is empty";
         return "not an image in a format this host reads (PNG, JPEG, BMP, GIF, TGA, PSD, HDR, PIC or PNM)";
@@ -181,14 +209,15 @@ std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string
     if (bytes.size() > size_t(std::numeric_limits<int>::max())) throw HostError(path + ": file too large");
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = int(bytes.size());
+    // The size a PNG's header gives is checked before anything is decoded.
+    uint64_t headerWidth = 0, headerHeight = 0;
+    pngHeaderSize(bytes, headerWidth, headerHeight);
+    if (imageTooLarge(headerWidth, headerHeight)) throw HostError(path + ": " + tooLarge(headerWidth, headerHeight));
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels))
         throw HostError(path + ": not a readable image: " + imageProblem(bytes));
-    if (width <= 0 || height <= 0 || unsigned(width) > ReaderLimits::kMaxImageSide ||
-        unsigned(height) > ReaderLimits::kMaxImageSide ||
-        uint64_t(width) * uint64_t(height) > ReaderLimits::kMaxImagePixels)
-        throw HostError(path + ": image too large (" + std::to_string(width) + "x" + std::to_string(height) +
-                        "; at most " + std::to_string(ReaderLimits::kMaxImageSide) + " per side)");
+    if (width <= 0 || height <= 0 || imageTooLarge(uint64_t(width), uint64_t(height)))
+        throw HostError(path + ": " + tooLarge(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0))));
 
     // stb_image allocates the whole picture before it decodes the data, so the
     // data must be able to hold it: a PNG carries at least a 1032nd (deflate's
@@ -217,7 +246,13 @@ std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string
                         ": its " + std::to_string(size) + " bytes cannot hold a " + std::to_string(width) + "x" +
                         std::to_string(height) + " picture");
 
-    stbi_uc* decoded = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    stbi_uc* decoded = nullptr;
+    try {
+        decoded = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    } catch (const std::runtime_error&) {  // a decoder's assertion (stb_impl.cpp)
+        throw HostError(path + ": not a readable image: damaged " + (format ? kind : std::string("image")) +
+                        ": its picture data cannot be decoded");
+    }
     if (!decoded) throw HostError(path + ": not a readable image: " + imageProblem(bytes));
     if (width <= 0 || height <= 0 || unsigned(width) > ReaderLimits::kMaxImageSide ||
         unsigned(height) > ReaderLimits::kMaxImageSide) {  // decoding disagreed with the probe

@@ -1,6 +1,16 @@
 // The one translation unit that compiles stb_image and stb_image_write.
 // Dimensions beyond what the readers accept are refused inside stb as well.
 #define STBI_MAX_DIMENSIONS 16384
+// stb's assertions throw instead of aborting the host. The writer's one that
+// can fail is a failed allocation (writePng keeps its sizes within what its
+// int arithmetic holds), which continuing past would overrun the buffer: it
+// throws std::bad_alloc, and writePng names the file. The reader's are
+// invariants of its decoders; should a file ever break one, decodeImage turns
+// it into that file's line.
+#include <new>
+#include <stdexcept>
+#define STBIW_ASSERT(x) ((x) ? (void)0 : throw std::bad_alloc())
+#define STBI_ASSERT(x) ((x) ? (void)0 : throw std::runtime_error("stb_image: " #x))
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO

@@ -202,9 +202,11 @@ SweepPlan planSweep(const Module& module, const SweepRequest& request) {
 
     const Target target = findTarget(*n.instance, entry, request.param);
     const Json current = currentValue(n.instance->registry(), target.base);
+    const int frames = scene->frames;
     scene.reset();  // its effects free their GL objects while the context lives
 
     SweepPlan plan;
+    plan.frames = frames;
     plan.what = "\"" + request.param + "\" of " + entry;
     for (const Setting& s : settings(target, request, current)) {
         auto changed = std::make_shared<SceneDocument>(*file);

@@ -24,6 +24,7 @@ struct SweepRequest {
 
 struct SweepPlan {
     std::string what;  // "\"intensity\" of chain[1] (MeshDisplace)", for the summary line
+    int frames = 0;    // the scene's frame count, the same in every tile
     std::vector<SheetTile> tiles;
 };
 

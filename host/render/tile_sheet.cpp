@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/base/host_error.h"
 #include "host/io/easy_font.h"
+#include "host/io/image_output.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 
@@ -14,7 +16,26 @@ namespace {
 constexpr int kLabelHeight = 14;
 constexpr int kGap = 4;
 
+static_assert(uint64_t(SheetLimits::kMaxPixels) * 4 + SheetLimits::kMaxSide <= kMaxPngRowBytes,
+              "every sheet within the limits can be written");
+
 }  // namespace
+
+void sheetSize(int count, const SheetOptions& options, int& width, int& height) {
+    const int64_t columns = std::max(1, std::min(options.columns, count));
+    const int64_t rows = (count + columns - 1) / columns;
+    const int64_t w = columns * (int64_t(options.tileWidth) + kGap) + kGap;
+    const int64_t h = rows * (int64_t(options.tileHeight) + kLabelHeight + kGap) + kGap;
+    if (w > SheetLimits::kMaxSide || h > SheetLimits::kMaxSide || uint64_t(w) * uint64_t(h) > SheetLimits::kMaxPixels)
+        throw HostError("the sheet of " + std::to_string(count) + " tile" + (count == 1 ? "" : "s") + " of " +
+                        std::to_string(options.tileWidth) + "x" + std::to_string(options.tileHeight) + " in " +
+                        std::to_string(columns) + " column" + (columns == 1 ? "" : "s") + " would be " +
+                        std::to_string(w) + "x" + std::to_string(h) + " pixels: a sheet is at most " +
+                        std::to_string(SheetLimits::kMaxSide) + " a side and " +
+                        std::to_string(SheetLimits::kMaxPixels) + " pixels; give a smaller --tile or fewer tiles");
+    width = int(w);
+    height = int(h);
+}
 
 void drawLabel(std::vector<uint8_t>& rgba, int width, int height, int x, int y, const std::string& text,
                const uint8_t colour[3]) {
@@ -40,11 +61,9 @@ void drawLabel(std::vector<uint8_t>& rgba, int width, int height, int x, int y, 
 std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const SheetOptions& options, int& width,
                                  int& height) {
     const int count = int(tiles.size());
+    sheetSize(count, options, width, height);
     const int columns = std::max(1, std::min(options.columns, count));
-    const int rows = (count + columns - 1) / columns;
     const int cellWidth = options.tileWidth + kGap, cellHeight = options.tileHeight + kLabelHeight + kGap;
-    width = columns * cellWidth + kGap;
-    height = rows * cellHeight + kGap;
     std::vector<uint8_t> sheet(size_t(width) * size_t(height) * 4);  // top row first
     for (size_t i = 0; i < sheet.size(); i += 4)
         sheet[i] = 24, sheet[i + 1] = 24, sheet[i + 2] = 28, sheet[i + 3] = 255;

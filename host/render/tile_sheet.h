@@ -33,10 +33,24 @@ struct SheetTile {
     std::function<std::unique_ptr<Scene>()> load;
 };
 
+// The largest sheet: 16384 pixels a side and 2^27 pixels (512 MiB of RGBA,
+// held twice while it is laid out and once more while it is encoded), well
+// within what the PNG writer takes.
+struct SheetLimits {
+    static constexpr int kMaxSide = 16384;
+    static constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
+};
+
+// The size of a sheet of count tiles laid out as options asks; throws
+// HostError with one line when it passes SheetLimits. Costs nothing: a sheet
+// is checked with it before any tile is rendered.
+void sheetSize(int count, const SheetOptions& options, int& width, int& height);
+
 // Renders each tile's scene at the sheet's size and frame, in order, into
 // rows of options.columns tiles, on the current GL context; returns the sheet,
 // RGBA with the bottom row first (as writePng takes it), and sets width and
-// height. A scene that fails stops the sheet with its HostError.
+// height. A scene that fails stops the sheet with its HostError; a sheet
+// beyond SheetLimits is refused before the first tile.
 std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const SheetOptions& options, int& width,
                                  int& height);
 

@@ -72,7 +72,8 @@ bool SceneFields::boolean(const Json& v, const std::string& where) const {
 
 std::string SceneFields::path(const Json& v, const std::string& where) const {
     const std::string name = string(v, where);
-    if (name.empty() || name[0] == '/' || baseDir_.empty()) return name;
+    if (name.empty()) fail(where, "is empty: give a file name");
+    if (name[0] == '/' || baseDir_.empty()) return name;
     return baseDir_ + "/" + name;
 }
 
