@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -80,27 +81,36 @@ int posixSpawn(const ChildOptions& options, const Redirection (&streams)[3], cha
     return error;
 }
 
-// posix_spawn cannot set limits in the child: a child with caps is forked,
-// and sets them before it runs the program. Between fork and exec only
-// async-signal-safe calls; a program that cannot be run exits with 127.
-int forkWithLimits(const ChildOptions& options, const Redirection (&streams)[3], char* const* argv, char* const* envp,
-                   pid_t& pid) {
-    pid = ::fork();
-    if (pid < 0) return errno;
-    if (pid > 0) return 0;
+// The forked child's end when a step before the program fails: the step's
+// errno to report, for start() to return.
+[[noreturn]] void failForked(int report) {
+    const int error = errno;
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The forked child's steps before it runs the program.
+[[noreturn]] void runForked(const ChildOptions& options, const Redirection (&streams)[3], char* const* argv,
+                            char* const* envp, pid_t parent, int report) {
+    if (options.dieWithParent) {
+        // A parent that ended before prctl took effect has left this child
+        // to another process: then it goes at once, and no one hears of it.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failForked(report);
+        if (::getppid() != parent) ::_exit(127);
+    }
     if (options.cpuSeconds) {
         // The hard limit a second later: SIGXCPU first, which the host reports as time.
         const rlimit cpu{rlim_t(options.cpuSeconds), rlim_t(options.cpuSeconds) + 1};
-        if (::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(127);
+        if (::setrlimit(RLIMIT_CPU, &cpu) != 0) failForked(report);
     }
     if (options.memoryBytes) {
         const rlimit memory{rlim_t(options.memoryBytes), rlim_t(options.memoryBytes)};
-        if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(127);
+        if (::setrlimit(RLIMIT_AS, &memory) != 0) failForked(report);
     }
     for (const Redirection& r : streams) {
         int from = r.pipeEnd;
         if (r.how == ChildStream::Null) from = ::open("/dev/null", r.target == 0 ? O_RDONLY : O_WRONLY);
-        if (r.how != ChildStream::Inherit && (from < 0 || ::dup2(from, r.target) < 0)) ::_exit(127);
+        if (r.how != ChildStream::Inherit && (from < 0 || ::dup2(from, r.target) < 0)) failForked(report);
         if (r.how == ChildStream::Null && from != r.target) ::close(from);
     }
     if (options.defaultSignals) {
@@ -112,7 +122,31 @@ int forkWithLimits(const ChildOptions& options, const Redirection (&streams)[3],
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
     }
     ::execve(options.program.c_str(), argv, envp);
-    ::_exit(127);
+    failForked(report);
+}
+
+// posix_spawn cannot set limits or the parent's death signal in the child: a
+// child with either is forked, and sets them before it runs the program.
+// Between fork and exec only async-signal-safe calls (prctl and getppid are
+// plain system calls). A step that fails there fails start() as posix_spawn
+// would: its errno comes back through a pipe that a successful exec closes.
+int forkAndRun(const ChildOptions& options, const Redirection (&streams)[3], char* const* argv, char* const* envp,
+               pid_t& pid) {
+    Pipe report;
+    if (!report.make()) return errno;
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid < 0) return errno;
+    if (pid == 0) runForked(options, streams, argv, envp, parent, report.ends[1]);
+    closeFd(report.ends[1]);
+    int error = 0;
+    ssize_t n = 0;
+    while ((n = ::read(report.ends[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+    if (n != ssize_t(sizeof error)) return 0;  // the program runs
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    pid = -1;
+    return error;
 }
 
 }  // namespace
@@ -142,8 +176,8 @@ int ChildProcess::start(const ChildOptions& options) {
     std::vector<char*> envp = pointers(environment);
     char* const* env = options.environment ? envp.data() : environ;
     pid_t pid = -1;
-    const int error = options.cpuSeconds || options.memoryBytes
-                          ? forkWithLimits(options, streams, argv.data(), env, pid)
+    const int error = options.cpuSeconds || options.memoryBytes || options.dieWithParent
+                          ? forkAndRun(options, streams, argv.data(), env, pid)
                           : posixSpawn(options, streams, argv.data(), env, pid);
     if (error != 0) return error;
     pid_ = pid;

@@ -1,6 +1,7 @@
 // Running another program as a child process, never through a shell: its
 // standard streams from /dev/null, through pipes or as this process's own, a
-// wall-clock deadline, caps on its CPU time and memory, and how it ended. The
+// wall-clock deadline, caps on its CPU time and memory, its death with its
+// parent, and how it ended. The
 // host runs the mesh reader (whose output is captured, within limits) and
 // ffmpeg (fed frames on its standard input) through it.
 #pragma once
@@ -43,10 +44,15 @@ struct ChildOptions {
     bool defaultSignals = false;
     // Limits the system holds the child to, 0 for none: CPU seconds (SIGXCPU
     // when they are used up) and address space in bytes. They are set in the
-    // child before the program runs; a program that cannot be run there ends
-    // with exit status 127 rather than failing start().
+    // child before the program runs.
     unsigned cpuSeconds = 0;
     uint64_t memoryBytes = 0;
+    // The child is killed (SIGKILL) when this process ends, however it ends,
+    // so that no child outlives its host; one whose parent has ended before
+    // it could ask for that exits at once (status 127). (The system ties this to
+    // the thread that calls start(): that thread must outlive the child, as
+    // it does when it also calls finish().)
+    bool dieWithParent = true;
 };
 
 // How a child ended.

@@ -1,16 +1,25 @@
 #include "host/io/mesh_import.h"
 
+#include <assimp/DefaultIOStream.h>
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "host/io/mesh_file_check.h"
@@ -49,6 +58,79 @@ std::string importerMessage(std::string why) {
     return why;
 }
 
+// Why a file the importer opens may not be read ("" when it may): it must be
+// a regular file, as every file a scene names must (a pipe would block the
+// read and a device never end), and no file of the kernel's (/proc, /sys,
+// /dev), whatever link leads there.
+std::string sideFileProblem(const std::string& file, const struct stat& info, const struct statfs* filesystem) {
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? "is a directory, not a file"
+                                     : "is not a regular file (a pipe, socket or device)";
+    const char* system = "is a system file (under /proc, /sys or /dev)";
+    if (filesystem && (filesystem->f_type == PROC_SUPER_MAGIC || filesystem->f_type == SYSFS_MAGIC)) return system;
+    char* real = ::realpath(file.c_str(), nullptr);
+    const std::string canonical = real ? real : "";
+    std::free(real);
+    for (const char* folder : {"/proc/", "/sys/", "/dev/"})
+        if (canonical.compare(0, std::strlen(folder), folder) == 0) return system;
+    return "";
+}
+
+// The importer's stream of an open file (its constructor is not public).
+class SideFileStream : public Assimp::DefaultIOStream {
+public:
+    SideFileStream(FILE* file, const std::string& name) : DefaultIOStream(file, name) {}
+};
+
+// The importer's files, held to the rule of scene files: files a mesh names
+// (an OBJ's material library, a glTF's buffers) are opened here. One that
+// breaks the rule is not opened; the first such is the refusal of the read.
+class RegularFilesOnly : public Assimp::DefaultIOSystem {
+public:
+    const std::string& refusal() const { return refusal_; }
+
+    // The default opens the file to see that it exists, and a pipe blocks that.
+    bool Exists(const char* file) const override {
+        struct stat info {};
+        return ::stat(file, &info) == 0;
+    }
+
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (!refusal_.empty() || std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'))
+            return nullptr;
+        // Looked at before it is opened (opening a device may do something),
+        // and again once open, without waiting for a pipe's writer: what is
+        // read is what was checked.
+        struct stat info {};
+        if (::stat(file, &info) != 0) return nullptr;  // missing: the importer says so, or does without
+        if (!allowed(file, sideFileProblem(file, info, nullptr))) return nullptr;
+        const int fd = ::open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return nullptr;
+        struct statfs system {};
+        if (::fstat(fd, &info) != 0 || ::fstatfs(fd, &system) != 0 ||
+            !allowed(file, sideFileProblem(file, info, &system)) || ::fcntl(fd, F_SETFL, 0) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        FILE* stream = ::fdopen(fd, "rb");
+        if (!stream) {
+            ::close(fd);
+            return nullptr;
+        }
+        return new SideFileStream(stream, file);
+    }
+
+private:
+    // True when the file may be read; else the refusal is kept.
+    bool allowed(const char* file, const std::string& problem) {
+        if (problem.empty()) return true;
+        refusal_ = std::string("names the file ") + file + ", which " + problem;
+        return false;
+    }
+
+    std::string refusal_;
+};
+
 // The file imported, validated, its faces checked and post-processed (the
 // scene belongs to the importer). Imported and validated first,
 // post-processed after: some importers make faces without corners or flag
@@ -61,6 +143,8 @@ const aiScene* importScene(Assimp::Importer& importer, const std::string& bytes,
     // each of its readers on the content.
     const std::string hint = !format.empty() && importer.IsExtensionSupported(format) ? format : "";
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    auto* files = new RegularFilesOnly;  // the importer's from here
+    importer.SetIOHandler(files);
     const aiScene* scene = nullptr;
     auto failed = [&] {
         const std::string why = importerMessage(importer.GetErrorString());
@@ -72,6 +156,7 @@ const aiScene* importScene(Assimp::Importer& importer, const std::string& bytes,
         scene = externalBuffers ? importer.ReadFile(path, aiProcess_ValidateDataStructure)
                                 : importer.ReadFileFromMemory(bytes.data(), bytes.size(),
                                                               aiProcess_ValidateDataStructure, hint.c_str());
+        if (!files->refusal().empty()) throw HostError(path + ": " + files->refusal());
         if (!scene) throw failed();
         for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
             aiMesh* part = scene->mMeshes[m];
@@ -225,6 +310,9 @@ namespace {
 
 [[noreturn]] void outOfMemory() { ::_exit(kMeshReaderOutOfMemory); }
 
+constexpr unsigned long kMaxAlarmSeconds = 24 * 3600;
+constexpr unsigned kAlarmMarginSeconds = 2;
+
 bool writeAll(int fd, const std::string& bytes) {
     for (size_t at = 0; at < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
@@ -253,6 +341,11 @@ int meshReaderMain(int argc, char** argv, const MeshImportFn& import) {
     if (seconds > 0) {
         const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
         ::setrlimit(RLIMIT_CPU, &cpu);
+        // A read blocked on a file uses no CPU: a wall-clock alarm ends it
+        // too, even when fxhost is gone. Set a little after fxhost's own
+        // deadline, which reports the time when fxhost is there to.
+        ::signal(SIGALRM, SIG_DFL);
+        ::alarm(unsigned(std::min<unsigned long>(seconds, kMaxAlarmSeconds)) + kAlarmMarginSeconds);
     }
 #ifndef MESHFX_READER_ASAN
     // (AddressSanitizer reserves terabytes of address space for its shadow:

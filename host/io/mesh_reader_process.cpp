@@ -25,12 +25,23 @@ std::string configuredProgram;
 constexpr size_t kMaxStreamBytes = size_t(1) << 30;
 constexpr size_t kMaxErrorBytes = 64 << 10;
 
-uint64_t envNumber(const char* name, uint64_t fallback, uint64_t low, uint64_t high) {
+// A whole number from the environment within [low, high]; unset or empty
+// gives the fallback. Anything else (a sign, a fraction, trailing text, a
+// number out of range) is refused: a cap the user set and did not get would
+// be worse than a message.
+uint64_t envNumber(const char* name, uint64_t fallback, uint64_t low, uint64_t high, const char* unit) {
     const char* text = std::getenv(name);
     if (!text || !*text) return fallback;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    return *end == '\0' && value >= low && value <= high ? value : fallback;
+    uint64_t value = 0;
+    bool whole = true;
+    for (const char* c = text; *c && whole; ++c) {
+        whole = *c >= '0' && *c <= '9' && value <= (UINT64_MAX - 9) / 10;
+        value = value * 10 + uint64_t(*c - '0');
+    }
+    if (!whole || value < low || value > high)
+        throw HostError(std::string(name) + " must be a whole number of " + unit + " from " + std::to_string(low) +
+                        " to " + std::to_string(high));
+    return value;
 }
 
 // What a sanitizer build's reader says when its memory cap is reached.
@@ -73,7 +84,9 @@ std::string readerAnswer(ChildResult result, const std::string& path, const Mesh
         case ChildEnd::Late: throw HostError(late);
         case ChildEnd::Oversized: throw HostError(path + ": the mesh reader returned more than a mesh may hold");
         case ChildEnd::Signalled:
-            if (result.status == SIGXCPU) throw HostError(late);
+            // SIGXCPU: its CPU time is used up; SIGALRM: its own wall-clock
+            // alarm, a little after this process's deadline.
+            if (result.status == SIGXCPU || result.status == SIGALRM) throw HostError(late);
             throw HostError(path + ": the importer crashed on this file");
         case ChildEnd::Exited:
             if (result.status == 0) break;
@@ -89,8 +102,8 @@ std::string readerAnswer(ChildResult result, const std::string& path, const Mesh
 
 MeshReaderLimits meshReaderLimits() {
     MeshReaderLimits limits;
-    limits.seconds = unsigned(envNumber("MESHFX_MESH_READ_SECONDS", limits.seconds, 1, 3600));
-    limits.megabytes = envNumber("MESHFX_MESH_READ_MB", limits.megabytes, 64, 1u << 20);
+    limits.seconds = unsigned(envNumber("MESHFX_MESH_READ_SECONDS", limits.seconds, 1, 3600, "seconds"));
+    limits.megabytes = envNumber("MESHFX_MESH_READ_MB", limits.megabytes, 64, 1u << 20, "megabytes");
     return limits;
 }
 

@@ -18,7 +18,8 @@ constexpr int kMeshReaderOutOfMemory = 86;
 // What one read may take: `seconds` of CPU and of wall-clock time, and
 // `megabytes` of memory, by default the memory the file check lets a read
 // take (ReaderLimits::kMaxReadBytes). MESHFX_MESH_READ_SECONDS and
-// MESHFX_MESH_READ_MB change them (1..3600 s, 64..1048576 MB).
+// MESHFX_MESH_READ_MB change them (1..3600 s, 64..1048576 MB); a value
+// outside those, or no whole number, throws HostError naming the variable.
 struct MeshReaderLimits {
     unsigned seconds = 60;
     uint64_t megabytes = ReaderLimits::kMaxReadBytes >> 20;

@@ -4,11 +4,17 @@
 // (stand_in_reader.cpp) that fxhost runs through MESHFX_MESH_READER.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "host/base/child_process.h"
 #include "host/io/mesh_reader_process.h"
 #include "host/io/readers.h"
 #include "tests/support.h"
@@ -88,6 +94,128 @@ TEST_F(StandInReader, DamagedAnswersAreRefused) {
     // The stand-in's own triangle comes through.
     const std::string good = writeScratch("answer_good.obj", "fine\n");
     EXPECT_EQ(fxhost::readMesh(good)->faceCount(), 1u);
+}
+
+// The processes whose command line holds marker (a file name of the test's
+// own). A process that has ended and not been reaped has none.
+std::vector<pid_t> processesNaming(const std::string& marker) {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = fxtest::fileBytes("/proc/" + name + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(marker) != std::string::npos) found.push_back(pid_t(std::stoi(name)));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Polls (at most about 30 s) until some process names marker, or none does.
+bool waitForProcesses(const std::string& marker, bool present) {
+    for (int i = 0; i < 3000; ++i) {
+        if (processesNaming(marker).empty() != present) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// A reader outlives neither its host nor its own time. Killed with fxhost in
+// the middle of a read (the stand-in sleeps, as one blocked on a file would,
+// under a cap of an hour), the reader goes too.
+TEST_F(StandInReader, DiesWithItsHost) {
+    Env seconds("MESHFX_MESH_READ_SECONDS", "3600");
+    const std::string mesh = writeScratch("reader_of_killed_host.obj", "sleep\n");
+    const std::string scene = writeScratch("reader_of_killed_host.json",
+                                           "{\"chain\": [{\"effect\": \"MeshLoader\", \"mesh\": \"" + mesh + "\"}]}");
+    // fxhost in the background: the shell says its process id.
+    const fxtest::CommandRun started = fxtest::fxhost(
+        "render " + scene + " -o " + scratchFolder("reader_of_killed_host") + " --frames 1 >/dev/null 2>&1 & echo $!");
+    const pid_t host = pid_t(std::atoi(started.out.c_str()));
+    ASSERT_GT(host, 0) << started.err;
+    const bool reading = waitForProcesses(mesh, true);
+    ::kill(host, SIGKILL);
+    ASSERT_TRUE(reading) << "the reader never started";
+    EXPECT_TRUE(waitForProcesses(mesh, false)) << "a reader outlived fxhost";
+    for (const pid_t left : processesNaming(mesh)) ::kill(left, SIGKILL);  // nothing left behind either way
+}
+
+// Alone, with no one to kill it at the deadline, a reader blocked without
+// using CPU time ends by its own wall-clock alarm, which fxhost would report
+// as time.
+TEST(MeshReader, BlockedReaderEndsByItsOwnAlarm) {
+    const std::string mesh = writeScratch("reader_alone.obj", "sleep\n");
+    fxhost::ChildOptions run;
+    run.program = STAND_IN_READER;
+    run.arguments = {run.program, "1", "256", mesh, "obj", "0"};
+    run.input = fxhost::ChildStream::Null;
+    run.output = run.errors = fxhost::ChildStream::Pipe;
+    run.seconds = 30;  // a bound on the test alone: the alarm comes long before
+    fxhost::ChildProcess reader;
+    ASSERT_EQ(reader.start(run), 0);
+    const fxhost::ChildResult result = reader.finish();
+    EXPECT_EQ(int(result.end), int(fxhost::ChildEnd::Signalled));
+    EXPECT_EQ(result.status, SIGALRM);
+}
+
+// Files a mesh names are held to the rule of every file a scene names:
+// regular files alone, none of the kernel's. The read is refused at once with
+// one line naming both files, where a pipe would wait out the cap and a
+// device be read without end.
+TEST(MeshReader, FilesAMeshNamesAreRegularFilesOnly) {
+    Env seconds("MESHFX_MESH_READ_SECONDS", "60");
+    const std::string folder = scratchFolder("mesh_side_files");
+    const std::string fifo = folder + "/pipe.mtl", link = folder + "/link.mtl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+    const std::string device = "is not a regular file (a pipe, socket or device)";
+    const struct {
+        std::string side, problem;
+    } cases[] = {
+        {fifo, device},
+        {"/dev/zero", device},
+        {link, device},
+        {"/proc/self/status", "is a system file (under /proc, /sys or /dev)"},
+        {folder, "is a directory, not a file"},
+    };
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        const std::string mesh = folder + "/mesh" + std::to_string(n++) + ".obj";
+        fxtest::writeScratch("mesh_side_files/" + mesh.substr(folder.size() + 1), "mtllib " + c.side + "\n" + triangle);
+        EXPECT_EQ(errorOf([&] { fxhost::readMesh(mesh); }),
+                  mesh + ": names the file " + c.side + ", which " + c.problem);
+    }
+    // A material library that is a file is read as before.
+    const std::string material = fxtest::writeScratch("mesh_side_files/plain.mtl", "newmtl red\nKd 1 0 0\n");
+    const std::string mesh = fxtest::writeScratch("mesh_side_files/plain.obj", "mtllib " + material + "\n" + triangle);
+    EXPECT_EQ(fxhost::readMesh(mesh)->faceCount(), 1u);
+}
+
+// The read caps from the environment take whole numbers in their range;
+// anything else is refused with one line naming the variable and the range,
+// not read as the default.
+TEST(MeshReader, InvalidCapsInTheEnvironmentAreRefused) {
+    const std::string cube = fxtest::kAssets + "/cube.obj";
+    const struct {
+        const char* name;
+        std::string line;
+    } variables[] = {
+        {"MESHFX_MESH_READ_SECONDS", "MESHFX_MESH_READ_SECONDS must be a whole number of seconds from 1 to 3600"},
+        {"MESHFX_MESH_READ_MB", "MESHFX_MESH_READ_MB must be a whole number of megabytes from 64 to 1048576"},
+    };
+    for (const auto& v : variables) {
+        for (const char* value : {"abc", "-5", "0", "12x", " 5", "1.5", "+60", "99999999999999999999999", "1048577"}) {
+            SCOPED_TRACE(std::string(v.name) + "=" + value);
+            Env set(v.name, value);
+            EXPECT_EQ(errorOf([&] { fxhost::readMesh(cube); }), v.line);
+        }
+        Env unset(v.name, "");  // empty: the default
+        EXPECT_EQ(errorOf([&] { fxhost::readMesh(cube); }), "");
+    }
 }
 
 TEST(MeshReader, MissingReaderIsOneLine) {

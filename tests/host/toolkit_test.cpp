@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,13 +125,17 @@ TEST(ChildProcess, StartsWithTheGivenEnvironmentSignalsAndLimits) {
     EXPECT_EQ(finished(run).output, "7\n524288\n");
 }
 
+// Spawned or forked (for limits or the parent's death signal), alike.
 TEST(ChildProcess, ReportsAProgramThatCannotStart) {
-    ChildOptions run = shell("");
-    run.program = "/nonexistent/program";
-    ChildProcess child;
-    EXPECT_NE(child.start(run), 0);
-    EXPECT_FALSE(child.failedAtPipes());  // the pipes were made; the program failed
-    EXPECT_FALSE(child.running());
+    for (const bool forked : {false, true}) {
+        ChildOptions run = shell("");
+        run.program = "/nonexistent/program";
+        run.dieWithParent = forked;
+        ChildProcess child;
+        EXPECT_EQ(child.start(run), ENOENT) << forked;
+        EXPECT_FALSE(child.failedAtPipes());  // the pipes were made; the program failed
+        EXPECT_FALSE(child.running());
+    }
 }
 
 TEST(ChildEnvironment, AppendsToAnOptionListAndKeepsTheRest) {
