@@ -220,4 +220,34 @@ void expectRefused(const std::string& arguments, const std::string& expected, co
     EXPECT_FALSE(exists(outDir + "/frame_0000.png")) << "a frame was rendered before the refusal";
 }
 
+void showEffect(fxhost::EffectInstance& effect, const std::string& className) {
+    static const struct {
+        const char* effect;
+        const char* parameter;
+        float value;
+    } kSettings[] = {
+        {"MeshDisplace", "intensity [s]", 0.8f}, {"MeshMappingTransform", "x speed [s]", 0.8f},
+        {"MeshFaces", "double sided [b]", 1.0f}, {"_MeshHatching", "edition mode [b]", 0.0f},
+        {"_MeshWave", "amplitude", 0.3f},
+    };
+    for (const auto& s : kSettings)
+        if (className == s.effect) {
+            EXPECT_TRUE(effect.set(s.parameter, s.value)) << s.parameter;
+        }
+}
+
+bool allFinite(const std::vector<Vec3>* v) {
+    if (!v) return true;
+    for (const Vec3& p : *v)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    return true;
+}
+
+bool allFinite(const std::vector<Vec2>* v) {
+    if (!v) return true;
+    for (const Vec2& p : *v)
+        if (!std::isfinite(p.u) || !std::isfinite(p.v)) return false;
+    return true;
+}
+
 }  // namespace fxtest

@@ -100,6 +100,12 @@ std::unique_ptr<fxhost::EffectInstance> createEffect(const char* className);
 // A point parameter's three components, by the point's name.
 void setPoint(fxhost::EffectInstance& effect, const std::string& name, Vec3 p);
 Vec3 point(const fxhost::EffectInstance& effect, const std::string& name);
+// Settings under which an effect shows its work on a small grid where its
+// defaults would show little (an intensity, a speed, a second side).
+void showEffect(fxhost::EffectInstance& effect, const std::string& className);
+// Every component of an optional array finite (no array: true).
+bool allFinite(const std::vector<Vec3>* v);
+bool allFinite(const std::vector<Vec2>* v);
 
 // Gives reader a value for each input the effect declares, as the tests'
 // host does: mesh for a mesh file, children for an effect list, 1 for an

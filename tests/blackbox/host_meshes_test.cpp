@@ -86,20 +86,6 @@ private:
     const Mesh& source_;
 };
 
-bool finite(const std::vector<Vec3>* v) {
-    if (!v) return true;
-    for (const Vec3& p : *v)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-    return true;
-}
-
-bool finite(const std::vector<Vec2>* v) {
-    if (!v) return true;
-    for (const Vec2& p : *v)
-        if (!std::isfinite(p.u) || !std::isfinite(p.v)) return false;
-    return true;
-}
-
 void setView() {
     fxtest::resetGl();
     glMatrixMode(GL_MODELVIEW);
@@ -141,19 +127,7 @@ TEST_P(HostMeshes, TakenAsTheGuideAllows) {
     {
         auto effect = fxtest::createEffect(name.c_str());
         ASSERT_TRUE(effect);
-        const struct {
-            const char* effect;
-            const char* parameter;
-            float value;
-        } settings[] = {
-            {"MeshDisplace", "intensity [s]", 0.8f}, {"MeshMappingTransform", "x speed [s]", 0.8f},
-            {"MeshFaces", "double sided [b]", 1.0f}, {"_MeshHatching", "edition mode [b]", 0.0f},
-            {"_MeshWave", "amplitude", 0.3f},
-        };
-        for (const auto& s : settings)
-            if (name == s.effect) {
-                EXPECT_TRUE(effect->set(s.parameter, s.value));
-            }
+        fxtest::showEffect(*effect, name);
 
         // Its inputs: the mesh file as the host writes it, the others as usual.
         fxhost::HostInputReader reader;
@@ -183,9 +157,9 @@ TEST_P(HostMeshes, TakenAsTheGuideAllows) {
             EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY) || glIsEnabled(GL_NORMAL_ARRAY) || glIsEnabled(GL_COLOR_ARRAY));
             const Mesh* published = context.mesh != &input ? context.mesh : nullptr;
             if (!published) continue;
-            EXPECT_TRUE(finite(published->positions)) << "positions";
-            EXPECT_TRUE(finite(published->normals)) << "normals";
-            EXPECT_TRUE(finite(published->uvs)) << "uvs";
+            EXPECT_TRUE(fxtest::allFinite(published->positions)) << "positions";
+            EXPECT_TRUE(fxtest::allFinite(published->normals)) << "normals";
+            EXPECT_TRUE(fxtest::allFinite(published->uvs)) << "uvs";
             EXPECT_TRUE(published->validate()) << "a published mesh breaks the index invariants";
         }
         glDisable(GL_LIGHTING);

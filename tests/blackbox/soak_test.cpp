@@ -37,19 +37,6 @@ int soakFrames() {
     return n > 0 ? n : 200;
 }
 
-bool finite(const std::vector<Vec3>* v) {
-    if (!v) return true;
-    for (const Vec3& p : *v)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-    return true;
-}
-bool finite(const std::vector<Vec2>* v) {
-    if (!v) return true;
-    for (const Vec2& p : *v)
-        if (!std::isfinite(p.u) || !std::isfinite(p.v)) return false;
-    return true;
-}
-
 // A value a careless or hostile host may write.
 float anyValue(std::mt19937& rng) {
     static const float kSpecial[] = {kNaN,   kInf,    -kInf, FLT_MAX, -FLT_MAX, 1e30f, -1e30f, 1e6f,    -1e6f,
@@ -202,9 +189,9 @@ TEST_P(SoakTest, SurvivesAnyHostValues) {
         time = anyTime(rng, std::isfinite(time) ? time : 0.0f);
         const Mesh* out = host.frame(*effect, time);
         if (out) {
-            ASSERT_TRUE(finite(out->positions)) << GetParam() << " positions, frame " << f;
-            ASSERT_TRUE(finite(out->normals)) << GetParam() << " normals, frame " << f;
-            ASSERT_TRUE(finite(out->uvs)) << GetParam() << " uvs, frame " << f;
+            ASSERT_TRUE(fxtest::allFinite(out->positions)) << GetParam() << " positions, frame " << f;
+            ASSERT_TRUE(fxtest::allFinite(out->normals)) << GetParam() << " normals, frame " << f;
+            ASSERT_TRUE(fxtest::allFinite(out->uvs)) << GetParam() << " uvs, frame " << f;
         }
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << GetParam() << " frame " << f;
     }
@@ -246,7 +233,8 @@ TEST_P(SoakTest, OneBadFrameLeavesNoTrace) {
         std::vector<uint8_t> pixels(size_t(fxtest::kViewSize) * fxtest::kViewSize * 4);
         glReadPixels(0, 0, fxtest::kViewSize, fxtest::kViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         if (out) {
-            EXPECT_TRUE(finite(out->positions) && finite(out->normals) && finite(out->uvs));
+            EXPECT_TRUE(fxtest::allFinite(out->positions) && fxtest::allFinite(out->normals) &&
+                        fxtest::allFinite(out->uvs));
             positions = fxtest::floatsOf(out->positions);
             normals = fxtest::floatsOf(out->normals);
             uvs = fxtest::floatsOf(out->uvs);
@@ -319,9 +307,9 @@ TEST_F(HostValuesTest, OutOfRangeValuesPublishFiniteMeshesAndLeaveNoGlError) {
             host.offer(0);
             const Mesh* out = host.frame(*effect, 0.04f * float(f));
             if (out) {
-                EXPECT_TRUE(finite(out->positions)) << "frame " << f;
-                EXPECT_TRUE(finite(out->normals)) << "frame " << f;
-                EXPECT_TRUE(finite(out->uvs)) << "frame " << f;
+                EXPECT_TRUE(fxtest::allFinite(out->positions)) << "frame " << f;
+                EXPECT_TRUE(fxtest::allFinite(out->normals)) << "frame " << f;
+                EXPECT_TRUE(fxtest::allFinite(out->uvs)) << "frame " << f;
             }
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << f;
         }
@@ -358,7 +346,7 @@ TEST_F(HostValuesTest, WaveHistoryStaysFiniteAfterABadTime) {
         host.offer(0);
         const Mesh* out = host.frame(*wave, f == 5 ? kNaN : 0.04f * float(f));
         ASSERT_NE(out, nullptr);
-        ASSERT_TRUE(finite(out->positions) && finite(out->normals)) << "frame " << f;
+        ASSERT_TRUE(fxtest::allFinite(out->positions) && fxtest::allFinite(out->normals)) << "frame " << f;
     }
 }
 

@@ -419,19 +419,7 @@ public:
 
 private:
     void configure(fxhost::EffectInstance& effect) {
-        const struct {
-            const char* effect;
-            const char* parameter;
-            float value;
-        } settings[] = {
-            {"MeshDisplace", "intensity [s]", 0.8f}, {"MeshMappingTransform", "x speed [s]", 0.8f},
-            {"MeshFaces", "double sided [b]", 1.0f}, {"_MeshHatching", "edition mode [b]", 0.0f},
-            {"_MeshWave", "amplitude", 0.3f},
-        };
-        for (const auto& s : settings)
-            if (name_ == s.effect) {
-                EXPECT_TRUE(effect.set(s.parameter, s.value)) << s.parameter;
-            }
+        fxtest::showEffect(effect, name_);
         for (const Variant& v : kVariants)
             if (name_ == v.effect && variant_ == v.name) {
                 EXPECT_TRUE(effect.set(v.parameter, v.value)) << v.parameter;
