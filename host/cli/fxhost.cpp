@@ -24,6 +24,7 @@
 #include "host/io/json_reading.h"
 #include "host/base/module_loader.h"
 #include "host/base/paths.h"
+#include "host/base/printable.h"
 #include "host/scene/param_info.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"
@@ -222,7 +223,8 @@ struct RenderOptions {
 // Advice that is no error, such as a mesh without texture coordinates before
 // effects that need them.
 void printNotices(const std::vector<std::string>& notices) {
-    for (const std::string& notice : notices) std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+    for (const std::string& notice : notices)
+        std::fprintf(stderr, "fxhost: note: %s\n", fxhost::printable(notice).c_str());
 }
 
 // Kept until the process ends: tearing EGL down unloads the driver, and a
@@ -351,7 +353,7 @@ void parseSize(const std::string& text, int& width, int& height, const char* opt
 void progress(int done, int total, const char* unit = "frames", const std::string& name = "") {
     const int barWidth = 30, filled = total ? done * barWidth / total : barWidth;
     std::fprintf(stderr, "\r[%.*s%*s] %d/%d %s %-40.40s", filled, "##############################", barWidth - filled,
-                 "", done, total, unit, name.c_str());
+                 "", done, total, unit, fxhost::printable(name).c_str());
     if (done == total) std::fputc('\n', stderr);
     std::fflush(stderr);
 }

@@ -12,6 +12,7 @@
 #include "host/base/host_error.h"
 #include "host/base/module_loader.h"
 #include "host/base/paths.h"
+#include "host/base/printable.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
 #include "host/scene/scene_limits.h"
@@ -46,14 +47,43 @@ void Frei0rInstance::tearDown() {
     renderer_.reset();
     scene_.reset();
     second_.reset();
+    cache_.reset();
+    readCache_.reset();
     module_.reset();
     gl_.reset();
+}
+
+void Frei0rInstance::readSceneFiles() {
+    if (!loadPending() || scenePath_.empty() || (readCache_ && readPath_ == scenePath_)) return;
+    try {
+        // Images are not uploaded and meshes not drawn here: nothing needs GL.
+        auto cache = std::make_unique<ReadCache>();
+        readPath_ = scenePath_;
+        fxhost::readSceneFiles(readSceneDocument(scenePath_), *cache);
+        readCache_ = std::move(cache);
+    } catch (...) {
+        // The scene file itself fails: load() says why.
+        readCache_.reset();
+    }
 }
 
 void Frei0rInstance::setScenePath(const char* path) { scenePath_ = path ? path : ""; }
 
 void Frei0rInstance::setExposed(int index, double value) {
     if (index < 0 || index >= kExposedCount) return;
+    // Clamped (a NaN ignored) when applied; said once per instance, as an
+    // application that sends such values sends them every frame.
+    if (!(value >= 0.0 && value <= 1.0) && !rangeNoted_) {
+        rangeNoted_ = true;
+        const std::string name = exposedName(index);
+        char number[40];
+        std::snprintf(number, sizeof number, "%g", value);
+        report("parameter \"" + (name.empty() ? "param " + std::to_string(index + 1) : name) + "\" set to " + number +
+               ", outside 0..1: " +
+               (std::isnan(value) ? std::string("ignored")
+                : value < 0.0     ? "taken as 0"
+                                  : "taken as 1"));
+    }
     values_[size_t(index)] = value;
     given_[size_t(index)] = true;
 }
@@ -78,7 +108,7 @@ std::string Frei0rInstance::exposedExplanation(int index) const {
 void Frei0rInstance::report(const std::string& problem) {
     // One line per problem, not one per frame.
     const std::string name = scenePath_.empty() ? std::string("(no scene)") : scenePath_;
-    std::string line = problem.compare(0, name.size(), name) == 0 ? problem : name + ": " + problem;
+    std::string line = printable(problem.compare(0, name.size(), name) == 0 ? problem : name + ": " + problem);
     if (line == lastMessage_) return;
     lastMessage_ = line;
     std::fprintf(stderr, "meshfx: %s\n", line.c_str());
@@ -105,7 +135,13 @@ void Frei0rInstance::load() {
     renderer_.reset();
     scene_.reset();
     second_.reset();
-    auto scene = loadScene(scenePath_, *module_);
+    cache_.reset();
+    if (readCache_ && readPath_ == scenePath_)
+        cache_ = std::move(readCache_);
+    else
+        cache_ = std::make_unique<ReadCache>();
+    readCache_.reset();
+    auto scene = loadScene(scenePath_, *module_, cache_.get());
     // The application's frames set the size; a scene without a texture takes
     // the input frame (the first input of a mixer).
     scene->width = int(width_);
@@ -125,7 +161,7 @@ void Frei0rInstance::load() {
 }
 
 bool Frei0rInstance::ready() {
-    if (!attempted_ || scenePath_ != loadedPath_) {
+    if (loadPending()) {
         attempted_ = true;
         loadedPath_ = scenePath_;
         failed_ = false;

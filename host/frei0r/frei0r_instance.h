@@ -7,7 +7,10 @@
 // afterwards, so an application may call from any thread, one call at a time
 // per instance. Calls of all instances of the three plug-ins in one process
 // are serialised on one lock: mesh.fx keeps process-wide state (the depth
-// order of sorted drawing, rand()) and runs on one thread at a time.
+// order of sorted drawing, rand()) and runs on one thread at a time. The
+// files a new scene names are read before that lock is taken
+// (readSceneFiles), into the instance's own cache: a slow file holds up its
+// own instance only.
 //
 // Nothing throws out of here and nothing is fatal: without a scene, with a
 // scene that does not load, without GL or at a size that cannot be rendered,
@@ -29,6 +32,7 @@ namespace fxhost {
 
 class HeadlessGl;
 class Module;
+class ReadCache;
 struct Scene;
 class SceneRenderer;
 
@@ -51,7 +55,8 @@ public:
     void setScenePath(const char* path);
     const std::string& scenePath() const { return scenePath_; }
     // Parameters 2 to 9 (index 0 to 7), doubles 0..1: until the application
-    // sets one, it reads as the scene's value of the exposed parameter.
+    // sets one, it reads as the scene's value of the exposed parameter. The
+    // first value outside 0..1 is noted on standard error, once.
     void setExposed(int index, double value);
     double exposed(int index) const;
 
@@ -59,6 +64,10 @@ public:
     // first input (its chain's texture); in2 the mixer's second input (the
     // background). Rows run top first, pixels RGBA, red in the lowest byte.
     void update(double time, const uint32_t* in1, const uint32_t* in2, uint32_t* out);
+    // Before update, outside the plug-ins' lock: when a scene is to be loaded,
+    // reads its scene file and the images and meshes it names (no GL, no
+    // module). Never throws; what fails is named when the scene is built.
+    void readSceneFiles();
 
     // The names and explanations of the exposed parameters of the scene this
     // instance has loaded (empty when none is loaded or that one has fewer).
@@ -69,6 +78,7 @@ public:
     bool takeNewScene() { return std::exchange(newScene_, false); }
 
 private:
+    bool loadPending() const { return !attempted_ || scenePath_ != loadedPath_; }
     bool ready();
     void load();
     void render(double time, const uint32_t* in1, const uint32_t* in2, uint32_t* out);
@@ -88,6 +98,13 @@ private:
     std::array<double, kExposedCount> values_{};
     std::array<bool, kExposedCount> given_{};
     std::string lastMessage_;
+    bool rangeNoted_ = false;  // a value outside 0..1 was noted
+
+    // The files of the scene to load, read by readSceneFiles (for readPath_),
+    // and those of the current scene.
+    std::string readPath_;
+    std::unique_ptr<ReadCache> readCache_;
+    std::unique_ptr<ReadCache> cache_;
 
     std::unique_ptr<HeadlessGl> gl_;
     std::unique_ptr<Module> module_;

@@ -116,8 +116,11 @@ double secondsFrom(double time, void* caller) {
 
 void update(f0r_instance_t instance, double time, const uint32_t* in1, const uint32_t* in2, uint32_t* out) {
     if (!instance) return;
-    std::lock_guard<std::mutex> hold(processLock());
     auto* self = static_cast<Frei0rInstance*>(instance);
+    // A new scene's files are read before the lock: a slow one stalls this
+    // instance alone, not every instance in the process.
+    self->readSceneFiles();
+    std::lock_guard<std::mutex> hold(processLock());
     self->update(time, in1, in2, out);
     if (self->takeNewScene()) noteNames(*self);
 }

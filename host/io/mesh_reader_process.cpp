@@ -25,25 +25,6 @@ std::string configuredProgram;
 constexpr size_t kMaxStreamBytes = size_t(1) << 30;
 constexpr size_t kMaxErrorBytes = 64 << 10;
 
-// A whole number from the environment within [low, high]; unset or empty
-// gives the fallback. Anything else (a sign, a fraction, trailing text, a
-// number out of range) is refused: a cap the user set and did not get would
-// be worse than a message.
-uint64_t envNumber(const char* name, uint64_t fallback, uint64_t low, uint64_t high, const char* unit) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    uint64_t value = 0;
-    bool whole = true;
-    for (const char* c = text; *c && whole; ++c) {
-        whole = *c >= '0' && *c <= '9' && value <= (UINT64_MAX - 9) / 10;
-        value = value * 10 + uint64_t(*c - '0');
-    }
-    if (!whole || value < low || value > high)
-        throw HostError(std::string(name) + " must be a whole number of " + unit + " from " + std::to_string(low) +
-                        " to " + std::to_string(high));
-    return value;
-}
-
 // What a sanitizer build's reader says when its memory cap is reached.
 bool sanitizerOutOfMemory(const std::string& errors) {
     for (const char* mark : {"out of memory", "exceeds maximum supported size", "rss limit exhausted",
@@ -102,8 +83,8 @@ std::string readerAnswer(ChildResult result, const std::string& path, const Mesh
 
 MeshReaderLimits meshReaderLimits() {
     MeshReaderLimits limits;
-    limits.seconds = unsigned(envNumber("MESHFX_MESH_READ_SECONDS", limits.seconds, 1, 3600, "seconds"));
-    limits.megabytes = envNumber("MESHFX_MESH_READ_MB", limits.megabytes, 64, 1u << 20, "megabytes");
+    limits.seconds = unsigned(environmentNumber("MESHFX_MESH_READ_SECONDS", limits.seconds, 1, 3600, "seconds"));
+    limits.megabytes = environmentNumber("MESHFX_MESH_READ_MB", limits.megabytes, 64, 1u << 20, "megabytes");
     return limits;
 }
 

@@ -205,7 +205,8 @@ std::string imageProblem(const std::string& bytes) {
 
 std::unique_ptr<Texture> readImage(const std::string& path) { return decodeImage(readFile(path), path); }
 
-std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path) {
+std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path,
+                                     const std::function<void(uint32_t width, uint32_t height)>& admit) {
     if (bytes.size() > size_t(std::numeric_limits<int>::max())) throw HostError(path + ": file too large");
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = int(bytes.size());
@@ -246,6 +247,7 @@ std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string
                         ": its " + std::to_string(size) + " bytes cannot hold a " + std::to_string(width) + "x" +
                         std::to_string(height) + " picture");
 
+    if (admit) admit(uint32_t(width), uint32_t(height));
     stbi_uc* decoded = nullptr;
     try {
         decoded = stbi_load_from_memory(data, length, &width, &height, &channels, 4);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +66,10 @@ std::shared_ptr<Mesh> meshFromFlat(const FlatMesh& flat, const std::string& path
 // byte) in GL row order: the first row is the bottom of the picture. The
 // record holds the pixels only (not uploaded).
 std::unique_ptr<Texture> readImage(const std::string& path);
-std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path);
+// admit, when given, is told the picture's size once it is known and before
+// anything is decoded (it may throw to refuse it).
+std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path,
+                                     const std::function<void(uint32_t width, uint32_t height)>& admit = {});
 
 // A spline from JSON:
 //   {"curves": [{"points": [[x, y, z], ...], "closed": false, "tag": 0}, ...]}

@@ -32,10 +32,18 @@ std::vector<std::string> galleryScenes(const std::string& folder) {
 }
 
 std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& options, int& width, int& height) {
+    // Declared before the tiles: their scenes share its images, which go last.
+    std::unique_ptr<ReadCache> own;
+    ReadCache* cache = options.cache;
+    if (!cache) {
+        own = std::make_unique<ReadCache>();
+        cache = own.get();
+    }
     std::vector<SheetTile> tiles;
     for (const std::string& name : galleryScenes(options.folder)) {
         const std::string path = options.folder + "/" + name;
-        tiles.push_back({name.substr(0, name.size() - 5), [&module, path] { return loadScene(path, module); }});
+        tiles.push_back(
+            {name.substr(0, name.size() - 5), [&module, path, cache] { return loadScene(path, module, cache); }});
     }
     return renderSheet(tiles, options, width, height);
 }

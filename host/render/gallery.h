@@ -11,9 +11,13 @@
 namespace fxhost {
 
 class Module;
+class ReadCache;
 
 struct GalleryOptions : SheetOptions {
     std::string folder;  // its *.json files, in name order
+    // Where the scenes' images and meshes are read once for all tiles; a
+    // cache of the gallery's own when null.
+    ReadCache* cache = nullptr;
 };
 
 // The scene files of a folder, sorted; throws HostError when it cannot be read

@@ -176,7 +176,8 @@ std::vector<Setting> settings(const Target& t, const SweepRequest& r, const Json
 SweepPlan planSweep(const Module& module, const SweepRequest& request) {
     // Built once in full, so that a bad scene fails with its own line first.
     auto file = std::make_shared<const SceneDocument>(readSceneDocument(request.scene));
-    std::unique_ptr<Scene> scene = buildScene(*file, module);
+    auto cache = std::make_shared<ReadCache>();
+    std::unique_ptr<Scene> scene = buildScene(*file, module, cache.get());
     const std::vector<ChainEntry>& chain = scene->entries;
 
     std::vector<std::string> entries;
@@ -206,6 +207,7 @@ SweepPlan planSweep(const Module& module, const SweepRequest& request) {
     scene.reset();  // its effects free their GL objects while the context lives
 
     SweepPlan plan;
+    plan.cache = cache;
     plan.frames = frames;
     plan.what = "\"" + request.param + "\" of " + entry;
     for (const Setting& s : settings(target, request, current)) {
@@ -213,8 +215,8 @@ SweepPlan planSweep(const Module& module, const SweepRequest& request) {
         Json& e = changed->doc["chain"][index];
         e["params"][target.base] = s.value;
         if (e.contains("animate") && e["animate"].is_object()) e["animate"].erase(target.base);
-        plan.tiles.push_back(
-            {request.param + " = " + s.shown, [&module, changed] { return buildScene(*changed, module); }});
+        plan.tiles.push_back({request.param + " = " + s.shown,
+                              [&module, changed, cache] { return buildScene(*changed, module, cache.get()); }});
     }
     return plan;
 }

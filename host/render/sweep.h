@@ -2,6 +2,7 @@
 // entry, each tile labelled "name = value", on a sheet of tiles.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 namespace fxhost {
 
 class Module;
+class ReadCache;
 
 // What the user asked for, as typed; planSweep checks all of it.
 struct SweepRequest {
@@ -25,6 +27,9 @@ struct SweepRequest {
 struct SweepPlan {
     std::string what;  // "\"intensity\" of chain[1] (MeshDisplace)", for the summary line
     int frames = 0;    // the scene's frame count, the same in every tile
+    // The scene's images and meshes, read once for the check and every tile
+    // (held while the plan lives, so the plan goes while the GL context lives).
+    std::shared_ptr<ReadCache> cache;
     std::vector<SheetTile> tiles;
 };
 

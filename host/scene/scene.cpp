@@ -23,8 +23,8 @@ namespace {
 // Builds a scene from its parsed document, one section at a time.
 class SceneBuilder {
 public:
-    SceneBuilder(Scene& scene, const std::string& baseDir, const Module& module)
-        : scene_(scene), fields_(scene.file, baseDir), module_(module) {}
+    SceneBuilder(Scene& scene, const std::string& baseDir, const Module& module, ReadCache& cache)
+        : scene_(scene), fields_(scene.file, baseDir), module_(module), cache_(cache) {}
 
     void build(const Json& doc);
 
@@ -32,6 +32,7 @@ private:
     Scene& scene_;
     SceneFields fields_;
     const Module& module_;
+    ReadCache& cache_;
 
     std::vector<std::string> meshesWithoutUvs_;  // labels of the entries, for the notice
 
@@ -88,7 +89,6 @@ void SceneBuilder::build(const Json& doc) {
     if (!chain.is_array()) f.fail("chain", "must be an array of effects");
     for (size_t i = 0; i < chain.size(); ++i) {
         auto n = node(chain[i], "chain[" + std::to_string(i) + "]", 0);
-        if (n) entryPlacement(*n, chain[i]);
         scene_.entries.push_back({chain[i].contains("effect") ? chain[i]["effect"].get<std::string>() : "", n.get()});
         if (n) scene_.chain.push_back(std::move(n));
     }
@@ -102,14 +102,14 @@ void SceneBuilder::texture(const Json& v) {
         scene_.texture = makeStandInPicture();
         return;
     }
-    scene_.texture = readImage(fields_.path(v, "texture"));
+    scene_.texture = cache_.image(fields_.path(v, "texture"));
 }
 
 void SceneBuilder::background(const Json& v) {
     if (v.is_string()) {
         const std::string name = v.get<std::string>();
         if (name != "input") {
-            scene_.backgroundImage = readImage(fields_.path(v, "background"));
+            scene_.backgroundImage = cache_.image(fields_.path(v, "background"));
             scene_.backgroundCover = true;
             return;
         }
@@ -287,6 +287,8 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
             if (item.key().rfind("transform.", 0) == 0)
                 f.fail(n->label + ": animate.\"" + item.key() + "\"",
                        "a transform goes on entries of the chain, not on child effects");
+    // A disabled entry's "texture" and "transform" are checked as well.
+    if (depth == 0) entryPlacement(*n, v);
     if (!enabled) return nullptr;
     // Effects in the host's chain are live; SplineLoft skips children still at -1.
     n->effect->hostValue = 1.0f;
@@ -334,7 +336,9 @@ void SceneBuilder::inputs(ChainNode& n, const Json& v, int depth) {
         if (v.contains("weld")) n.weld = f.boolean(v["weld"], n.label + ": weld");
         const std::string path = f.path(v["mesh"], n.label + ": mesh");
         MeshReadReport report;
-        std::shared_ptr<Mesh> mesh = readEntryMesh(path, n, &report);
+        MeshReadOptions options;
+        options.weld = n.weld;
+        std::shared_ptr<const Mesh> mesh = cache_.mesh(path, options, n.uv, &report);
         const std::string notice = meshReadNotice(path, report);
         if (!notice.empty()) scene_.notices.push_back(scene_.file + ": " + n.label + ": " + notice);
         if (!mesh->hasUvs()) meshesWithoutUvs_.push_back(n.label);
@@ -385,7 +389,7 @@ std::array<float, 3> SceneBuilder::triple(const Json& v, const std::string& wher
 
 void SceneBuilder::entryPlacement(ChainNode& n, const Json& v) {
     const SceneFields& f = fields_;
-    if (v.contains("texture")) n.texture = readImage(f.path(v["texture"], n.label + ": texture"));
+    if (v.contains("texture")) n.texture = cache_.image(f.path(v["texture"], n.label + ": texture"));
     static const char* const kParts[] = {"translate", "rotate", "scale"};
     auto field = [&](EntryTransform& t, size_t part) {
         return part == 0 ? t.translate.data() : part == 1 ? t.rotate.data() : t.scale.data();
@@ -538,16 +542,61 @@ std::vector<std::string> overrideNotices(const Scene& scene) {
     return lines;
 }
 
-std::unique_ptr<Scene> buildScene(const SceneDocument& document, const Module& module) {
+std::unique_ptr<Scene> buildScene(const SceneDocument& document, const Module& module, ReadCache* cache) {
+    std::unique_ptr<ReadCache> own;
+    if (!cache) {
+        own = std::make_unique<ReadCache>();
+        cache = own.get();
+    }
     auto scene = std::make_unique<Scene>();
     scene->file = document.name;
-    SceneBuilder(*scene, document.baseDir, module).build(document.doc);
+    SceneBuilder(*scene, document.baseDir, module, *cache).build(document.doc);
     return scene;
 }
 
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
-                                  const Module& module) {
-    return buildScene({parseJson(text, name), name, baseDir}, module);
+                                  const Module& module, ReadCache* cache) {
+    return buildScene({parseJson(text, name), name, baseDir}, module, cache);
+}
+
+void readSceneFiles(const SceneDocument& document, ReadCache& cache) {
+    const Json& doc = document.doc;
+    if (!doc.is_object()) return;
+    // Names as SceneFields::path resolves them; anything odd is left for the
+    // build to refuse with its line.
+    auto resolved = [&](const Json& v) {
+        if (!v.is_string()) return std::string();
+        const std::string name = v.get<std::string>();
+        if (name.empty() || name == "input") return std::string();
+        return name[0] == '/' || document.baseDir.empty() ? name : document.baseDir + "/" + name;
+    };
+    auto image = [&](const Json& v) {
+        const std::string path = resolved(v);
+        if (path.empty()) return;
+        try {
+            cache.image(path);
+        } catch (const std::exception&) {}
+    };
+    for (const char* key : {"texture", "background"})
+        if (doc.contains(key)) image(doc[key]);
+    if (!doc.contains("chain") || !doc["chain"].is_array()) return;
+    auto walk = [&](auto& self, const Json& list, int depth) -> void {
+        if (depth > SceneLimits::kMaxDepth) return;
+        for (const Json& e : list) {
+            if (!e.is_object()) continue;
+            if (e.contains("texture")) image(e["texture"]);
+            if (e.contains("mesh")) {
+                const std::string path = resolved(e["mesh"]);
+                MeshReadOptions options;
+                if (e.contains("weld") && e["weld"].is_boolean()) options.weld = e["weld"].get<bool>();
+                try {
+                    if (!path.empty()) cache.mesh(path, options, UvMapping{});
+                } catch (const std::exception&) {}
+            }
+            if (e.contains("children") && e["children"].is_array()) self(self, e["children"], depth + 1);
+        }
+    };
+    walk(walk, doc["chain"], 0);
 }
 
 SceneDocument readSceneDocument(const std::string& path) {
@@ -555,8 +604,8 @@ SceneDocument readSceneDocument(const std::string& path) {
     return {parseJson(text, path), path, folderOf(path)};
 }
 
-std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module) {
-    return buildScene(readSceneDocument(path), module);
+std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module, ReadCache* cache) {
+    return buildScene(readSceneDocument(path), module, cache);
 }
 
 }  // namespace fxhost

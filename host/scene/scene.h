@@ -11,6 +11,7 @@
 
 #include "framework/effect.h"
 #include "host/io/mesh_uv.h"
+#include "host/io/read_cache.h"
 #include "host/io/readers.h"
 #include "host/base/host_objects.h"
 #include "host/scene/scene_limits.h"
@@ -70,8 +71,9 @@ struct ChainNode {
     Effect* effect = nullptr;
     std::vector<ParamTrack> tracks;      // its parameters' and its transform's ("transform.rotate", ...)
     std::vector<ParamSetting> settings;  // what "params" set, less what "animate" drives
-    // "texture": the texture channel from this entry on (top-level entries).
-    std::unique_ptr<Texture> texture;
+    // "texture": the texture channel from this entry on (top-level entries);
+    // shared with every other use of the same file (read_cache.h).
+    std::shared_ptr<Texture> texture;
     // "transform": the model matrix from this entry on (top-level entries).
     std::unique_ptr<EntryTransform> transform;
     HostInputReader reader;
@@ -121,7 +123,7 @@ struct Scene {
     std::array<float, 4> background{0.08f, 0.08f, 0.1f, 1.0f};
     Camera camera;
     std::vector<Light> lights;
-    std::unique_ptr<Texture> texture;
+    std::shared_ptr<Texture> texture;
     SplinePtr spline;
     std::vector<std::unique_ptr<ChainNode>> chain;  // the enabled entries
     std::vector<ChainEntry> entries;                // every entry, in the file's order
@@ -131,7 +133,7 @@ struct Scene {
     // before each frame; fxhost shows a built-in stand-in picture there.
     bool textureFromInput = false;
     bool backgroundFromInput = false;
-    std::unique_ptr<Texture> backgroundImage;  // drawn over the whole picture before the chain
+    std::shared_ptr<Texture> backgroundImage;  // drawn over the whole picture before the chain
     // "background": "image.png": the image scaled to cover the picture, over
     // the background colour, opaque (not the input's pixel for pixel).
     bool backgroundCover = false;
@@ -167,13 +169,22 @@ struct SceneDocument {
 };
 // Throws HostError when the file cannot be read or is not JSON.
 SceneDocument readSceneDocument(const std::string& path);
-std::unique_ptr<Scene> buildScene(const SceneDocument& document, const Module& module);
+// The images and meshes a scene names come from cache, which the scenes of a
+// run share (a gallery's, a sweep's tiles); without one, the scene's entries
+// share a cache of their own.
+std::unique_ptr<Scene> buildScene(const SceneDocument& document, const Module& module, ReadCache* cache = nullptr);
 
 // Reads and builds a scene file; relative paths resolve against its folder.
-std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module);
+std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module, ReadCache* cache = nullptr);
 // Builds a scene from JSON text; name is used in messages, baseDir for paths.
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
-                                  const Module& module);
+                                  const Module& module, ReadCache* cache = nullptr);
+
+// Reads into cache every image and mesh file the document names, without
+// building anything (no module, no GL): a host that must not hold a lock
+// while files are read calls this first, and buildScene then finds them
+// there. A file that fails is left for buildScene to name.
+void readSceneFiles(const SceneDocument& document, ReadCache& cache);
 
 // The picture that stands in for a host's input frame where a scene asks for
 // one and none is given (fxhost): colour bars over a grey ramp, bottom row

@@ -20,6 +20,7 @@
 
 #include "host/io/image_output.h"
 #include "host/base/host_error.h"
+#include "host/base/printable.h"
 
 namespace fxhost {
 
@@ -396,7 +397,7 @@ int runViewer(const Module& module, const std::string& path, const ViewerOptions
     ViewerWindow window(module, path);
     if (options.negative) window.session().setNegative(true);
     for (const std::string& notice : window.session().scene().notices)
-        std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+        std::fprintf(stderr, "fxhost: note: %s\n", printable(notice).c_str());
     // One pass first lets the panel lay itself out and shows which values the
     // effects replaced on their first frame; the chain then starts afresh.
     ViewerSession& session = window.session();
@@ -404,7 +405,7 @@ int runViewer(const Module& module, const std::string& path, const ViewerOptions
     session.paused = true;
     window.draw();
     for (const std::string& notice : overrideNotices(session.scene()))
-        std::fprintf(stderr, "fxhost: note: %s\n", notice.c_str());
+        std::fprintf(stderr, "fxhost: note: %s\n", printable(notice).c_str());
     session.restart();
     if (options.screenshot.empty()) {
         session.paused = paused;

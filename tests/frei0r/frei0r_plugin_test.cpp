@@ -1,6 +1,10 @@
 // The frei0r plug-ins loaded with dlopen and called through f0r_* as an
 // application calls them, on real GL.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
 #include <thread>
 
 #include "tests/frei0r/frei0r_support.h"
@@ -167,6 +171,32 @@ TEST_F(Frei0rTest, ExposedParametersReadAsTheSceneAndDriveIt) {
     EXPECT_EQ(differing(instance.filter(in, 0.5), asScene), 0u);
 }
 
+// A value outside 0..1 is taken to the nearer end (a NaN is ignored), and the
+// first one of each instance is noted in one line: applications send such
+// values every frame.
+TEST_F(Frei0rTest, AValueOutsideTheRangeIsNotedOncePerInstance) {
+    const Frame in = testPicture(kWidth, kHeight);
+    const std::string text = captureStderr([&] {
+        Instance instance(filter(), kWave);
+        filter().setDouble(instance.handle, 1, 1.0);
+        const Frame top = instance.filter(in, 0.5);
+        for (double v : {1.5, 1e300, std::nan("")}) {
+            filter().setDouble(instance.handle, 1, v);
+            EXPECT_EQ(differing(instance.filter(in, 0.5), top), 0u) << v;
+        }
+        filter().setDouble(instance.handle, 1, -3.0);
+        instance.filter(in, 0.5);
+        Instance other(filter(), kWave);
+        filter().setDouble(other.handle, 2, -0.5);  // before its scene is loaded
+        other.filter(in, 0.0);
+    });
+    EXPECT_EQ(lineCount(text), 2) << text;
+    EXPECT_NE(text.find("meshfx: " + kWave + ": parameter \"amplitude\" set to 1.5, outside 0..1: taken as 1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(": parameter \"param 2\" set to -0.5, outside 0..1: taken as 0\n"), std::string::npos) << text;
+}
+
 TEST_F(Frei0rTest, SourceFramesFollowTime) {
     Instance instance(source(), kSourceScene);
     const Frame a = instance.generate(0.0);
@@ -274,6 +304,48 @@ TEST_F(Frei0rTest, ThreadsOneAtATimeAndInstancesSideBySide) {
     }
     std::thread([&] { EXPECT_EQ(differing(instance.filter(in, 0.5), expected[2]), 0u); }).join();
 }
+
+#ifdef STAND_IN_READER
+// One instance reading a slow mesh holds up no other: while its reader waits
+// (for a file the test writes), the frames of another instance keep coming.
+// The wait for those frames is bounded only so that a stall fails instead of
+// hanging; nothing is timed.
+TEST_F(Frei0rTest, ASlowReadHoldsUpItsOwnInstanceAlone) {
+    Env reader("MESHFX_MESH_READER", STAND_IN_READER);
+    const std::string gate = scratch("slow_read_gate");
+    std::remove(gate.c_str());
+    std::remove((gate + ".waiting").c_str());
+    writeScratch("slow_read.obj", "gate " + gate + "\n");
+    const std::string scene =
+        writeScratch("slow_read.json", R"({"chain": [{"effect": "MeshLoader", "mesh": "slow_read.obj"}]})");
+    Instance other(source(), kSourceScene);
+    const Frame first = other.generate(0.0);
+    Instance slow(source(), scene);
+    std::atomic<bool> slowDone{false};
+    std::thread reading([&] {
+        slow.generate(0.0);
+        slowDone = true;
+    });
+    for (int i = 0; i < 6000 && !exists(gate + ".waiting"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(exists(gate + ".waiting")) << "the reader did not start";
+    std::atomic<int> frames{0};
+    std::thread drawing([&] {
+        for (int i = 0; i < 3; ++i) {
+            other.generate(0.0);
+            ++frames;
+        }
+    });
+    for (int i = 0; i < 3000 && frames < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(frames.load(), 3) << "the other instance waited for the read";
+    EXPECT_FALSE(slowDone.load());
+    writeScratch("slow_read_gate", "");
+    drawing.join();
+    reading.join();
+    EXPECT_TRUE(slowDone.load());
+    EXPECT_EQ(differing(other.generate(0.0), first), 0u);
+}
+#endif
 
 }  // namespace
 }  // namespace fxtest

@@ -4,6 +4,7 @@
 // refused with one line and exit 1 before a tile or frame is rendered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,28 @@ TEST(FxhostLimits, FramesRatesAndEmptyNamesAreRefusedWithOneLine) {
         out);
     // A gallery's scenes differ in length: each shows its last frame when the
     // asked one is past it, as before.
+}
+
+// Newlines and escape sequences a scene holds (here in a file name and in a
+// key) are written as escapes: the refusal stays one line and colours nothing.
+TEST(FxhostLimits, ControlCharactersFromASceneAreEscaped) {
+    const struct {
+        const char* json;
+        std::string expected;
+    } cases[] = {
+        {R"({"texture": "red\u001b[31m\nname\u007f.png", "chain": []})", "red\\x1b[31m\\nname\\x7f.png: cannot open"},
+        {R"({"chain": [{"effect": "MeshColor", "col\u001b[31m\nor\t": 1}]})", "unknown key \"col\\x1b[31m\\nor\\t\""},
+        {R"({"chain": [{"effect": "Mesh\u001b[2J"}]})", "unknown effect \"Mesh\\x1b[2J\""},
+    };
+    const std::string scene = scratch("control.json");
+    for (const auto& c : cases) {
+        writeScratch("control.json", c.json);
+        const fxtest::CommandRun run = fxtest::fxhost("render " + scene + " -o " + scratch("control_out"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find_first_of("\x1b\x7f\r"), std::string::npos) << run.err;
+    }
 }
 
 TEST(ImageLimits, TooLargeImagesAreNamedSoFromTheirHeader) {

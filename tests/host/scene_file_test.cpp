@@ -73,6 +73,15 @@ TEST(Scenes, MistakesGiveOneClearLine) {
         EXPECT_NE(line.find(c.expected), std::string::npos) << c.chain << " " << c.extra << "\n  got: " << line;
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
+    // A disabled entry is checked as an enabled one is, with the same line.
+    for (const char* fields : {"\"transform\": {\"scale\": \"big\"}", "\"transform\": {\"spin\": [0, 0, 1]}",
+                               "\"transform\": [1, 2, 3]", "\"texture\": \"assets/torus.obj\"",
+                               "\"texture\": \"assets/missing.png\"", "\"animate\": {\"transform.spin\": [[0, 1]]}"}) {
+        const std::string enabled = sceneError(std::string("[{\"effect\": \"MeshColor\", ") + fields + "}]");
+        EXPECT_NE(enabled, "") << fields;
+        EXPECT_EQ(sceneError(std::string("[{\"effect\": \"MeshColor\", \"enabled\": false, ") + fields + "}]"),
+                  enabled);
+    }
     EXPECT_NE(errorOf([] {
                   fxhost::parseScene("{\"chain\": [", "broken.json", ".", fxtest::module());
               }).find("broken.json: malformed JSON"),

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -32,6 +33,11 @@ std::string misbehave(const std::string& bytes, const std::string&, const std::s
         for (volatile unsigned long i = 0;; i = i + 1) {}
     if (word == "sleep")  // wall-clock time alone
         for (;;) ::pause();
+    if (word == "gate") {  // "gate FILE": says it waits (FILE.waiting), then waits for FILE to exist
+        const std::string gate = bytes.substr(5, bytes.find('\n') - 5);
+        if (FILE* mark = std::fopen((gate + ".waiting").c_str(), "w")) std::fclose(mark);
+        while (::access(gate.c_str(), F_OK) != 0) ::usleep(10000);
+    }
     if (word == "eat") {  // a little at a time, every page touched
         static std::vector<char*> kept;
         for (;;) {
