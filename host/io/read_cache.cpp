@@ -60,11 +60,15 @@ std::shared_ptr<Texture> ReadCache::image(const std::string& path) {
         }
     }
     auto entry = std::make_unique<Entry>();
+    uint64_t taken = 0;
     try {
         ++stats_.imagesRead;
-        entry->image =
-            decodeImage(readFile(path), path, [&](uint32_t w, uint32_t h) { take(uint64_t(w) * h * 4, path); });
+        entry->image = decodeImage(readFile(path), path, [&](uint32_t w, uint32_t h) {
+            take(uint64_t(w) * h * 4, path);
+            taken = uint64_t(w) * h * 4;
+        });
     } catch (const HostError& e) {
+        stats_.bytes -= taken;  // the room of an image that did not decode
         entry->failure = e.what();
         if (!k.empty()) entries_[k] = std::move(entry);
         throw;
