@@ -26,6 +26,7 @@
 #include "host/base/paths.h"
 #include "host/base/printable.h"
 #include "host/scene/param_info.h"
+#include "host/render/blank_frames.h"
 #include "host/render/gallery.h"
 #include "host/render/scene_renderer.h"
 #include "host/render/sweep.h"
@@ -212,6 +213,7 @@ struct RenderOptions {
     std::string video;
     std::string sheet;
     bool negative = false;
+    int samples = 0;     // --samples: per pixel, over the scene's (0: the scene's, else kHostSamples)
     bool alpha = false;  // keep the GL frame's alpha instead of writing opaque frames
     bool quiet = false;
     bool frameGiven = false;
@@ -406,6 +408,7 @@ std::unique_ptr<fxhost::Scene> loadRenderScene(const fxhost::Module& module, con
     if (request.frames) scene->frames = request.frames;
     if (request.fps > 0.0f) scene->fps = request.fps;
     if (options.negative) scene->negative = true;
+    fxhost::useHostSamples(*scene, options.samples);
     FrameRange& range = request.range;
     if (range.last < 0) range.last = scene->frames - 1;
     if (range.last >= scene->frames)
@@ -444,6 +447,12 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     if (options.videoGiven) checkWritableFolder(fxhost::folderOf(options.video), options.video);
     fxhost::SceneRenderer renderer(*scene);
     renderer.start();
+    const std::vector<std::string> textureNotices = fxhost::missingTextureNotices(*scene);
+    if (!options.quiet) {
+        printNotices(renderer.notices);
+        printNotices(textureNotices);
+    }
+    fxhost::BlankFrames blank(renderer, !options.alpha);
     FrameOutputs out;
     if (options.sheetGiven) out.sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, count);
     if (options.videoGiven)
@@ -461,6 +470,7 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
         if (frame < range.first) continue;
         // What the picture shows: the colour channels, each pixel opaque.
         const std::vector<uint8_t>& pixels = renderer.readPixels(!options.alpha);
+        blank.look(pixels);
         std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
         out.last = request.outDir + name;
         if (frame == range.first) out.first = out.last;
@@ -470,7 +480,12 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     }
     if (out.sheet) out.sheet->write(options.sheet);
     if (out.video) out.video->finish();
-    if (!options.quiet) printRenderSummary(options, *scene, count, out);
+    if (!options.quiet) {
+        // A missing texture, noted already, is the likelier reason for a blank.
+        const std::string blankNotice = blank.notice(*scene);
+        if (!blankNotice.empty() && textureNotices.empty()) printNotices({blankNotice});
+        printRenderSummary(options, *scene, count, out);
+    }
     scene.reset();  // the effects free their GL objects while the context lives
     return 0;
 }
@@ -482,6 +497,7 @@ struct SheetCommand {
     std::string tile = "192x144";
     int columns = 5;
     bool negative = false;
+    int samples = 0;  // --samples: per pixel, over each scene's
     bool quiet = false;
     const CLI::Option* frameOption = nullptr;  // whether --frame was given is read from its count
 
@@ -490,6 +506,7 @@ struct SheetCommand {
         options.frame = frame;
         options.columns = columns;
         options.negative = negative;
+        options.samples = samples;
         parseSize(tile, options.tileWidth, options.tileHeight, "--tile");
         if (!quiet && ::isatty(STDERR_FILENO))
             options.progress = [unit](int done, int total, const std::string& name) {
@@ -573,6 +590,11 @@ int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const V
 
 // ---------------------------------------------------------------------------
 // The command line: each command declares its options on its own subcommand.
+// --samples of render, gallery and sweep.
+constexpr const char* kSamplesHelp =
+    "samples per pixel for smooth edges: 1, 2, 4, 8 or 16 (overrides the scene's \"samples\"; default: the "
+    "scene's, else 4; 1 draws each pixel once)";
+
 struct ListCommand {
     bool json = false;
 };
@@ -642,6 +664,7 @@ CLI::App* addRender(CLI::App& app, RenderCommand& command, const std::string& do
                                        "also write a contact sheet of the frames to this PNG file "
                                        "(at most 4096x4096: thumbnails shrink for long runs)");
     render->add_flag("--negative", options.negative, "invert the colour channels of every frame (pen and ink)");
+    render->add_option("--samples", options.samples, kSamplesHelp)->check(CLI::IsMember({1, 2, 4, 8, 16}));
     render->add_flag("--alpha", options.alpha,
                      "keep the frame's alpha channel for compositing (default: opaque, as the picture shows)");
     render->add_flag("-q,--quiet", options.quiet, "no progress bar, notes or summary");
@@ -659,6 +682,7 @@ void addSheetOptions(CLI::App& command, SheetCommand& sheet, const std::string& 
                            " pixels a side and " + std::to_string(fxhost::SheetLimits::kMaxPixels) + " pixels in all");
     command.add_option("--columns", sheet.columns, "tiles per row (default 5)")->check(CLI::Range(1, 64));
     command.add_flag("--negative", sheet.negative, "invert every tile's colour channels");
+    command.add_option("--samples", sheet.samples, kSamplesHelp)->check(CLI::IsMember({1, 2, 4, 8, 16}));
     command.add_flag("-q,--quiet", sheet.quiet, "no progress bar and no summary");
 }
 

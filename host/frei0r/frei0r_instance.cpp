@@ -158,6 +158,8 @@ void Frei0rInstance::load() {
     renderer_->start();
     newScene_ = true;
     for (const std::string& notice : scene_->notices) report(notice);
+    for (const std::string& notice : renderer_->notices) report(notice);
+    for (const std::string& notice : missingTextureNotices(*scene_)) report(notice);
 }
 
 bool Frei0rInstance::ready() {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "host/base/host_error.h"
+#include "host/render/frame_targets.h"
 #include "mesh/matrix.h"
 
 namespace fxhost {
@@ -94,37 +95,25 @@ SceneRenderer::SceneRenderer(Scene& scene) : scene_(scene) {
         scene.height > maxViewport[1])
         throw HostError(scene.file + ": size " + std::to_string(scene.width) + "x" + std::to_string(scene.height) +
                         " is larger than this GL can render (" + std::to_string(maxSize) + ")");
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glGenRenderbuffers(1, &colour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scene.width, scene.height);
-    glGenRenderbuffers(1, &depth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scene.width, scene.height);
-    glGenFramebuffers(1, &framebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    if (!complete) throw HostError(scene.file + ": cannot make a framebuffer of the scene's size");
+    int samples = std::max(scene.samples, 1);
+    if (samples > maxSamples()) {
+        notices.push_back(scene.file + ": \"samples\": " + std::to_string(samples) + " is more than this GL draws; " +
+                          std::to_string(maxSamples()) + " are used");
+        samples = maxSamples();
+    }
+    targets_ = std::make_unique<FrameTargets>(scene.width, scene.height, samples, scene.motionBlur.samples > 1);
+    if (!targets_->ok()) throw HostError(scene.file + ": " + targets_->error() + " of the scene's size");
     pixels_.resize(size_t(scene.width) * size_t(scene.height) * 4);
     context_.lighting = scene.lit();
     context_.setParallelView(scene.camera.parallel);
     backgroundImage = scene.backgroundImage.get();
 }
 
-SceneRenderer::~SceneRenderer() {
-    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-    if (colour_) glDeleteRenderbuffers(1, &colour_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
-}
+SceneRenderer::~SceneRenderer() = default;
 
-void SceneRenderer::bind() {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, scene_.width, scene_.height);
-}
+void SceneRenderer::bind() { targets_->bindPicture(); }
+
+int SceneRenderer::samples() const { return targets_->samples(); }
 
 void frameSphere(Camera& c, Vec3 centre, float radius, float aspect) {
     constexpr float kFill = 0.8f;
@@ -276,7 +265,7 @@ void SceneRenderer::drawCoverImage() {
 
 void SceneRenderer::restartChain() {
     std::srand(scene_.seed);
-    bind();
+    targets_->bindDraw();
     // Depth-first, children before their parent, as in prepare.
     auto deliver = [](auto& self, ChainNode& node) -> void {
         for (auto& child : node.children) self(self, *child);
@@ -342,11 +331,7 @@ void SceneRenderer::setLights() {
     }
 }
 
-void SceneRenderer::renderAt(float time) {
-    const auto frameStart = Clock::now();
-    lastEffectSeconds = 0.0;
-
-    bind();
+void SceneRenderer::clearPicture() {
     const auto& bg = scene_.background;
     glClearColor(bg[0], bg[1], bg[2], scene_.backgroundCover ? 1.0f : bg[3]);
     glClearDepth(1.0);
@@ -354,6 +339,41 @@ void SceneRenderer::renderAt(float time) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (scene_.backgroundFromInput) drawBackgroundImage();
     if (scene_.backgroundCover) drawCoverImage();
+}
+
+const std::vector<uint8_t>& SceneRenderer::backgroundPixels(bool opaque) {
+    targets_->bindDraw();
+    clearPicture();
+    if (scene_.negative) invertColours();
+    targets_->resolve();
+    return readPixels(opaque);
+}
+
+void SceneRenderer::renderAt(float time) {
+    const auto frameStart = Clock::now();
+    lastEffectSeconds = 0.0;
+    const MotionBlur& blur = scene_.motionBlur;
+    if (blur.samples <= 1) {
+        drawPicture(time);
+        targets_->resolve();
+    } else {
+        // Sub-frame k at t + k/K of the shutter's time: the next frame's
+        // first sub-frame comes after this one's last.
+        targets_->clearSum();
+        const float open = blur.shutter / scene_.fps;
+        for (int k = 0; k < blur.samples; ++k) {
+            drawPicture(time + open * float(k) / float(blur.samples));
+            targets_->resolve();
+            targets_->addToSum(1.0f / float(blur.samples));
+        }
+        targets_->putSum();
+    }
+    lastFrameSeconds = seconds(frameStart, Clock::now());
+}
+
+void SceneRenderer::drawPicture(float time) {
+    targets_->bindDraw();
+    clearPicture();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_LIGHTING);
@@ -406,7 +426,6 @@ void SceneRenderer::renderAt(float time) {
         glFinish();  // the effects' GL work is theirs
         lastEffectSeconds += seconds(processStart, Clock::now());
     }
-    lastFrameSeconds = seconds(frameStart, Clock::now());
 }
 
 const std::vector<uint8_t>& SceneRenderer::readPixels(bool opaque) {

@@ -12,12 +12,19 @@
 // and finally draws the edition views that the scene asks for, and inverts the
 // colour channels when the scene asks for a negative.
 //
+// With "samples" above one the chain draws into a multisampled framebuffer,
+// resolved into the scene's framebuffer after each frame; with "motion blur"
+// a frame is the average of its sub-frames, drawn at times spread from t over
+// shutter / fps (so the effects see times that only ever grow).
+//
 // A fitted camera (Camera::fit) is placed by start() the first time: it runs
 // frame 0 once, takes the bounding sphere of the first mesh published and
 // restarts the chain.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "host/base/host_objects.h"
@@ -25,6 +32,8 @@
 #include "mesh/matrix.h"
 
 namespace fxhost {
+
+class FrameTargets;
 
 // Rotates p around the axis through centre along axis by angle (radians).
 Vec3 rotateAround(const Vec3& p, const Vec3& centre, Vec3 axis, float angle);
@@ -45,6 +54,9 @@ public:
     // unchanged) when the chain publishes no mesh with a finite extent.
     bool fitCamera();
     void renderFrame(int frame) { renderAt(timeOf(frame)); }
+    // A frame of the background alone (no effect runs), as readPixels gives
+    // it; the picture is overwritten.
+    const std::vector<uint8_t>& backgroundPixels(bool opaque = false);
     // The same at any time (a host's own frame times: the frei0r plug-ins).
     void renderAt(float time);
     // The last frame's pixels, RGBA, bottom row first; the buffer is reused.
@@ -53,6 +65,8 @@ public:
 
     float timeOf(int frame) const { return float(frame) / scene_.fps; }
     HostContext& context() { return context_; }
+    // The samples per pixel drawn with (the scene's, at most what the GL has).
+    int samples() const;
     // Leaves the scene's framebuffer bound (tests and tools read from it).
     void bind();
 
@@ -65,9 +79,16 @@ public:
     // drawn over the whole frame pixel for pixel; the scene's own until a host
     // points it elsewhere (a frei0r filter's input frame is its texture too).
     Texture* backgroundImage = nullptr;
+    // Advice for the user about the render itself, one line each (samples
+    // this GL cannot draw).
+    std::vector<std::string> notices;
 
 private:
     void restartChain();
+    // One picture of the chain at time, into the draw framebuffer.
+    void drawPicture(float time);
+    // The background colour, image and the depth buffer cleared.
+    void clearPicture();
     void prepareTree(ChainNode& node, float time);
     void captureMesh();
     void invertColours();
@@ -78,9 +99,7 @@ private:
 
     Scene& scene_;
     HostContext context_;
-    uint32_t framebuffer_ = 0;
-    uint32_t colour_ = 0;
-    uint32_t depth_ = 0;
+    std::unique_ptr<FrameTargets> targets_;
     std::vector<uint8_t> pixels_;
     bool fitted_ = false;
     bool capturing_ = false;  // frame 0 of a fit: the first mesh published is the one to frame

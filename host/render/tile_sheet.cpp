@@ -75,6 +75,7 @@ std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const Shee
         scene->width = options.tileWidth;
         scene->height = options.tileHeight;
         if (options.negative) scene->negative = true;
+        useHostSamples(*scene, options.samples);
         const int last = std::min(options.frame, scene->frames - 1);
         std::vector<uint8_t> pixels;
         {

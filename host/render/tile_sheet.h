@@ -21,6 +21,7 @@ struct SheetOptions {
     int tileHeight = 144;
     int columns = 5;
     bool negative = false;  // every tile as a negative, as --negative does for render
+    int samples = 0;        // per pixel, over each scene's (0: the scene's, else kHostSamples)
     // Called before each tile (done of total, with its label) and once at the
     // end (total of total).
     std::function<void(int done, int total, const std::string& name)> progress;

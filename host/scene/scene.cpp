@@ -9,6 +9,7 @@
 #include "host/base/paths.h"
 #include "host/scene/param_info.h"
 #include "host/scene/scene_fields.h"
+#include "host/scene/scene_finish.h"
 #include "host/scene/scene_params.h"
 #include "host/scene/spline_sources.h"
 
@@ -59,7 +60,7 @@ void SceneBuilder::build(const Json& doc) {
     if (!doc.is_object()) f.fail("", std::string("a scene must be a JSON object, not ") + jsonKindName(doc));
     f.onlyKeys(doc, "",
                {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post", "chain",
-                "expose"});
+                "expose", "samples", "motion blur"});
     if (doc.contains("size")) {
         const Json& s = doc["size"];
         if (!s.is_array() || s.size() != 2) f.fail("size", "must be [width, height]");
@@ -73,6 +74,7 @@ void SceneBuilder::build(const Json& doc) {
             f.fail("fps", "must be above 0 and at most 1000");
     }
     if (doc.contains("seed")) scene_.seed = unsigned(f.integerIn(doc["seed"], "seed", 0, 2147483647));
+    readFinish(doc, f, scene_);
     if (doc.contains("background")) background(doc["background"]);
     if (doc.contains("camera")) camera(doc["camera"]);
     if (doc.contains("lights")) {

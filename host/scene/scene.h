@@ -111,6 +111,18 @@ struct ExposedParam {
     void set(double value) const;
 };
 
+// "motion blur": each frame the average of samples sub-frames, spread evenly
+// from the frame's time over shutter × one frame's time (1: no blur).
+struct MotionBlur {
+    int samples = 1;
+    float shutter = 0.5f;
+};
+
+// The samples per pixel that fxhost render, gallery, sweep and the viewer
+// draw with when a scene gives none; other hosts (the frei0r plug-ins) draw
+// one unless the scene asks.
+constexpr int kHostSamples = 4;
+
 // Everything a render needs; the chain's effects free their GL objects when
 // the scene goes, so it must go while the GL context lives.
 struct Scene {
@@ -138,6 +150,10 @@ struct Scene {
     // the background colour, opaque (not the input's pixel for pixel).
     bool backgroundCover = false;
     std::vector<ExposedParam> exposed;  // "expose", at most SceneLimits::kMaxExposed
+    // "samples": per pixel, for anti-aliased edges; 0 when the scene gives
+    // none (one, or the host's default: useHostSamples).
+    int samples = 0;
+    MotionBlur motionBlur;
     // Advice for the user that is no error (a mesh without texture coordinates
     // before effects that need them), one line each.
     std::vector<std::string> notices;
@@ -151,6 +167,15 @@ struct Scene {
 std::shared_ptr<Mesh> readEntryMesh(const std::string& path, const ChainNode& node, MeshReadReport* report = nullptr);
 // The notice for what reading a mesh left out; "" when it left out nothing.
 std::string meshReadNotice(const std::string& path, const MeshReadReport& report);
+
+// The samples per pixel of fxhost's own commands: given (a --samples option,
+// 0 when none) over the scene's own over kHostSamples.
+void useHostSamples(Scene& scene, int given = 0);
+
+// One line for each entry that uses the texture channel while it holds no
+// texture (a textured renderer draws plain colour, hatching nothing):
+// "<file>: <entry>: <what happens>; <the fix>".
+std::vector<std::string> missingTextureNotices(const Scene& scene);
 
 // The effects that draw or change nothing on a mesh without texture coordinates.
 bool needsUvs(const std::string& className);

@@ -96,6 +96,7 @@ void ViewerSession::load() {
     std::unique_ptr<Scene> scene =
         path_.empty() ? parseScene(text, "demo scene", ".", module_) : loadScene(path_, module_);
     if (negative_) scene->negative = true;
+    useHostSamples(*scene);
     auto renderer = std::make_unique<SceneRenderer>(*scene);
     renderer->measure = true;
     renderer->start();

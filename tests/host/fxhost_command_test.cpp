@@ -114,9 +114,12 @@ TEST(FxhostCommand, NegativeFlagAndTheMissingUvNotice) {
             "/scan.obj\"}, {\"effect\": \"MeshTexture\"}, {\"effect\": \"MeshDisplace\"}]}");
     const CommandRun run = fxhost("render " + scene + " -o " + dir + " --size 32x24 --negative");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // The uvs' note, and one for each entry that reads the texture the scene does not give.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
     EXPECT_NE(run.err.find("fxhost: note: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("MeshTexture, MeshDisplace"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("chain[1] (MeshTexture): MeshTexture has no texture"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("chain[2] (MeshDisplace): MeshDisplace has no height map"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\"uv\": \"box\""), std::string::npos) << run.err;
     auto image = fxhost::readImage(dir + "/frame_0000.png");
     EXPECT_EQ(image->pixels[0] & 0xFFFFFFu, 0xFFFFFFu) << "the black background came out white";
