@@ -318,6 +318,7 @@ void SceneRenderer::updateRunning(float time) {
         const EntryTiming& timing = node.timing;
         if (timing.before(time)) begun_[i] = false;  // a clock set back before the start starts it again
         running_[i] = timing.runsAt(time);
+        if (!running_[i]) node.prepareSeconds = node.processSeconds = 0.0;  // a skipped entry costs nothing
         // A timed entry starts afresh on the first frame it runs, as if the
         // scene began there.
         if (running_[i] && timing.timed && !begun_[i]) {
