@@ -116,7 +116,7 @@ void SceneRenderer::bind() { targets_->bindPicture(); }
 int SceneRenderer::samples() const { return targets_->samples(); }
 
 void frameSphere(Camera& c, Vec3 centre, float radius, float aspect) {
-    constexpr float kFill = 0.8f;
+    const float kFill = 1.0f - c.margin;
     Vec3 direction = c.direction;
     normalize(direction);
     const float narrow = std::min(1.0f, aspect);  // the picture's smaller side, as a fraction of its height
@@ -137,11 +137,12 @@ void frameSphere(Camera& c, Vec3 centre, float radius, float aspect) {
 }
 
 void SceneRenderer::start() {
-    restartChain();
     if (scene_.camera.fit && !fitted_) {
         fitted_ = true;
         fitCamera();
+        return;
     }
+    runUp();
 }
 
 bool SceneRenderer::fitCamera() {
@@ -151,8 +152,21 @@ bool SceneRenderer::fitCamera() {
     renderFrame(0);
     capturing_ = false;
     if (captured_) frameSphere(scene_.camera, centre_, radius_, float(scene_.width) / float(scene_.height));
-    restartChain();
+    runUp();
     return captured_;
+}
+
+int SceneRenderer::prerollFrames() const {
+    const double frames = std::ceil(double(scene_.preroll) * double(scene_.fps) - 1e-4);
+    return int(std::clamp(frames, 0.0, double(SceneLimits::kMaxFrames)));
+}
+
+void SceneRenderer::runUp() {
+    restartChain();
+    // The run begins at -preroll, at the scene's frame rate: the frames
+    // before 0 are drawn like any other and never shown.
+    const int frames = prerollFrames();
+    for (int k = 0; k < frames; ++k) renderAt(-scene_.preroll + float(k) / scene_.fps);
 }
 
 void SceneRenderer::captureMesh() {
@@ -263,18 +277,44 @@ void SceneRenderer::drawCoverImage() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
 
+void SceneRenderer::restartNode(ChainNode& node) {
+    // Depth-first, children before their parent, as in prepare. clear()
+    // drops what an effect took from earlier frames (the explosion's mesh),
+    // so that a restart takes it again from the frame it starts on.
+    for (auto& child : node.children) restartNode(*child);
+    for (int index : node.deliveredInputs)
+        if (!node.effect->setInput(index, &node.reader))
+            throw HostError(node.label + ": the effect refused its input " + std::to_string(index));
+    node.effect->clear(0);
+    node.effect->reset(0);
+}
+
 void SceneRenderer::restartChain() {
     std::srand(scene_.seed);
     targets_->bindDraw();
-    // Depth-first, children before their parent, as in prepare.
-    auto deliver = [](auto& self, ChainNode& node) -> void {
-        for (auto& child : node.children) self(self, *child);
-        for (int index : node.deliveredInputs)
-            if (!node.effect->setInput(index, &node.reader))
-                throw HostError(node.label + ": the effect refused its input " + std::to_string(index));
-        node.effect->reset(0);
-    };
-    for (auto& node : scene_.chain) deliver(deliver, *node);
+    for (auto& node : scene_.chain) restartNode(*node);
+    begun_.assign(scene_.chain.size(), false);
+    running_.assign(scene_.chain.size(), true);
+}
+
+void SceneRenderer::updateRunning(float time) {
+    if (running_.size() != scene_.chain.size()) {  // a frame before start()
+        running_.assign(scene_.chain.size(), true);
+        begun_.assign(scene_.chain.size(), false);
+    }
+    for (size_t i = 0; i < scene_.chain.size(); ++i) {
+        ChainNode& node = *scene_.chain[i];
+        const EntryTiming& timing = node.timing;
+        if (timing.before(time)) begun_[i] = false;  // a clock set back before the start starts it again
+        running_[i] = timing.runsAt(time);
+        if (!running_[i]) node.prepareSeconds = node.processSeconds = 0.0;  // a skipped entry costs nothing
+        // A timed entry starts afresh on the first frame it runs, as if the
+        // scene began there.
+        if (running_[i] && timing.timed && !begun_[i]) {
+            restartNode(node);
+            begun_[i] = true;
+        }
+    }
 }
 
 void SceneRenderer::prepareTree(ChainNode& node, float time) {
@@ -291,7 +331,8 @@ void SceneRenderer::prepareTree(ChainNode& node, float time) {
 }
 
 void SceneRenderer::setCamera(float time) {
-    const Camera& c = scene_.camera;
+    Camera& c = scene_.camera;
+    applyCameraTracks(c, time);
     const float aspect = float(scene_.width) / float(scene_.height);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
@@ -391,7 +432,11 @@ void SceneRenderer::drawPicture(float time) {
     context_.lighting = scene_.lit();
     context_.setParallelView(scene_.camera.parallel);
 
-    for (auto& node : scene_.chain) prepareTree(*node, time);
+    updateRunning(time);
+    // The fit's frame is frame 0 of a run without preroll: the mesh at rest.
+    const float preroll = capturing_ ? 0.0f : scene_.preroll;
+    for (size_t i = 0; i < scene_.chain.size(); ++i)
+        if (running_[i]) prepareTree(*scene_.chain[i], scene_.chain[i]->timing.effectTime(time, preroll));
     const auto processStart = Clock::now();
     // An entry's transform places its meshes and those of the entries after
     // it: the modelview is the view times the last transform given, loaded
@@ -400,7 +445,9 @@ void SceneRenderer::drawPicture(float time) {
     glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
     model_ = Matrix4::identity();
     placed_ = false;
-    for (auto& node : scene_.chain) {
+    for (size_t i = 0; i < scene_.chain.size(); ++i) {
+        ChainNode* node = scene_.chain[i].get();
+        // A skipped entry's texture and transform still hold from it on.
         if (node->texture) context_.texture = node->texture.get();
         if (node->transform) {
             model_ = node->transform->matrix();
@@ -410,6 +457,7 @@ void SceneRenderer::drawPicture(float time) {
             glMatrixMode(GL_MODELVIEW);
             glLoadMatrixf((view * model_).m);
         }
+        if (!running_[i]) continue;
         if (!measure) {
             node->effect->process(&context_);
         } else {
@@ -419,8 +467,8 @@ void SceneRenderer::drawPicture(float time) {
         }
         if (capturing_) captureMesh();
     }
-    for (auto& node : scene_.chain)
-        if (node->editionView) node->effect->drawEditionView();
+    for (size_t i = 0; i < scene_.chain.size(); ++i)
+        if (running_[i] && scene_.chain[i]->editionView) scene_.chain[i]->effect->drawEditionView();
     if (scene_.negative) invertColours();
     if (measure) {
         glFinish();  // the effects' GL work is theirs

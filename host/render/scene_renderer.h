@@ -2,12 +2,15 @@
 // scene's size, on the GL context that is current.
 //
 // start(): seeds rand() with the scene's seed, hands every delivered input to
-// its effect (setInput) and restarts every effect (reset).
+// its effect (setInput), restarts every effect (clear, reset) and runs the
+// scene's preroll: frames from -preroll up to 0, unwritten.
 // renderFrame(n), at time t = n / fps: clears to the background (and draws
 // the background image), sets the camera and the lights, resets the channels
 // (no mesh, the scene's texture and spline), writes the animated parameters,
 // calls prepare(t) on every effect (children first) and then process() on each
-// effect of the chain in order (an entry's texture becomes the channel's and
+// effect of the chain in order. An entry outside its "start".."end" or keyed
+// off is skipped; one with a "start" S is given t - S and restarts at S, the
+// others t + preroll (an entry's texture becomes the channel's and
 // its transform the model matrix, from that entry on),
 // and finally draws the edition views that the scene asks for, and inverts the
 // colour channels when the scene asks for a negative.
@@ -83,12 +86,20 @@ public:
     // this GL cannot draw).
     std::vector<std::string> notices;
 
+    // The frames run before frame 0: the scene's preroll at its frame rate.
+    int prerollFrames() const;
+
 private:
+    // Restarts the chain and runs the preroll.
+    void runUp();
     void restartChain();
     // One picture of the chain at time, into the draw framebuffer.
     void drawPicture(float time);
     // The background colour, image and the depth buffer cleared.
     void clearPicture();
+    void restartNode(ChainNode& node);
+    // Which entries run at time (running_), starting timed ones afresh.
+    void updateRunning(float time);
     void prepareTree(ChainNode& node, float time);
     void captureMesh();
     void invertColours();
@@ -108,6 +119,8 @@ private:
     float radius_ = 0.0f;
     Matrix4 model_ = Matrix4::identity();  // the transform of the entry running, while placed_
     bool placed_ = false;
+    std::vector<bool> running_;  // by chain entry: it runs in the frame being drawn
+    std::vector<bool> begun_;    // by chain entry: a timed entry has started in this run
 };
 
 // Where a camera must stand to show a sphere at about 80 % of a picture of

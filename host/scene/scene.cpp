@@ -38,6 +38,7 @@ private:
     std::vector<std::string> meshesWithoutUvs_;  // labels of the entries, for the notice
 
     void camera(const Json& v);
+    void preroll(const Json& v);
     void post(const Json& v);
     void texture(const Json& v);
     void background(const Json& v);
@@ -59,8 +60,8 @@ void SceneBuilder::build(const Json& doc) {
     const SceneFields& f = fields_;
     if (!doc.is_object()) f.fail("", std::string("a scene must be a JSON object, not ") + jsonKindName(doc));
     f.onlyKeys(doc, "",
-               {"size", "frames", "fps", "seed", "background", "camera", "lights", "texture", "spline", "post", "chain",
-                "expose", "samples", "motion blur"});
+               {"size", "frames", "fps", "seed", "preroll", "background", "camera", "lights", "texture", "spline",
+                "post", "chain", "expose", "samples", "motion blur"});
     if (doc.contains("size")) {
         const Json& s = doc["size"];
         if (!s.is_array() || s.size() != 2) f.fail("size", "must be [width, height]");
@@ -73,6 +74,7 @@ void SceneBuilder::build(const Json& doc) {
         if (!(scene_.fps > 0.0f) || scene_.fps > SceneLimits::kMaxFps)
             f.fail("fps", "must be above 0 and at most 1000");
     }
+    if (doc.contains("preroll")) preroll(doc["preroll"]);
     if (doc.contains("seed")) scene_.seed = unsigned(f.integerIn(doc["seed"], "seed", 0, 2147483647));
     readFinish(doc, f, scene_);
     if (doc.contains("background")) background(doc["background"]);
@@ -96,6 +98,14 @@ void SceneBuilder::build(const Json& doc) {
     }
     if (doc.contains("expose")) expose(doc["expose"]);
     uvNotice();
+}
+
+void SceneBuilder::preroll(const Json& v) {
+    scene_.preroll = fields_.numberIn(v, "preroll", 0.0f, SceneLimits::kMaxPreroll);
+    if (scene_.preroll * scene_.fps > float(SceneLimits::kMaxFrames))
+        fields_.fail("preroll", "runs " + Json(scene_.preroll * scene_.fps).dump() + " frames at " +
+                                    Json(scene_.fps).dump() + " fps; at most " +
+                                    std::to_string(SceneLimits::kMaxFrames) + " frames run before frame 0");
 }
 
 void SceneBuilder::texture(const Json& v) {
@@ -201,7 +211,8 @@ void SceneBuilder::camera(const Json& v) {
     const SceneFields& f = fields_;
     if (!v.is_object()) f.fail("camera", "must be an object");
     f.onlyKeys(v, "camera",
-               {"projection", "fov", "height", "near", "far", "eye", "target", "up", "orbit", "fit", "direction"});
+               {"projection", "fov", "height", "near", "far", "eye", "target", "up", "orbit", "fit", "direction",
+                "margin", "animate"});
     Camera& c = scene_.camera;
     if (v.contains("projection")) {
         const std::string p = f.string(v["projection"], "camera.projection");
@@ -218,7 +229,20 @@ void SceneBuilder::camera(const Json& v) {
     if (v.contains("target")) c.target = f.vec3(v["target"], "camera.target");
     if (v.contains("up")) c.up = f.vec3(v["up"], "camera.up");
     if (v.contains("orbit")) c.orbit = f.number(v["orbit"], "camera.orbit");
-    c.fit = v.contains("fit") ? f.boolean(v["fit"], "camera.fit") : !v.contains("eye");
+    // Keys for eye or target place the camera as a given eye does.
+    const bool moved = v.contains("animate") && v["animate"].is_object() &&
+                       (v["animate"].contains("eye") || v["animate"].contains("target"));
+    c.fit = v.contains("fit") ? f.boolean(v["fit"], "camera.fit") : !v.contains("eye") && !moved;
+    if (c.fit && moved)
+        f.fail("camera.animate", "a fitted camera places eye and target itself: give \"fit\": false to move them");
+    if (v.contains("margin")) {
+        if (!c.fit)
+            f.fail("camera.margin", "is the space a fitted camera leaves: give \"fit\": true or leave out \"eye\"");
+        c.margin = f.number(v["margin"], "camera.margin");
+        if (!(c.margin >= 0.0f && c.margin < 1.0f))
+            f.fail("camera.margin", "is the fraction of the picture left around the mesh: 0 or more and below 1, not " +
+                                        Json(c.margin).dump());
+    }
     if (v.contains("direction")) {
         if (!c.fit)
             f.fail("camera.direction",
@@ -228,11 +252,16 @@ void SceneBuilder::camera(const Json& v) {
     } else if (c.fit && v.contains("eye")) {
         c.direction = c.target - c.eye;  // fitting keeps the view the scene gives
     }
+    // A fitted camera looks along its direction: the eye it is given (or the
+    // default one) only says where that direction comes from.
     const Vec3 d = c.target - c.eye;
-    if (lengthSquared(d) == 0.0f) f.fail("camera", "eye and target must differ");
-    if (lengthSquared(cross(d, c.up)) == 0.0f) f.fail("camera.up", "must not be parallel to the viewing direction");
+    const bool viewGiven = !c.fit || (v.contains("eye") && !v.contains("direction"));
+    if (viewGiven && lengthSquared(d) == 0.0f) f.fail("camera", "eye and target must differ");
+    if (!c.fit && lengthSquared(cross(d, c.up)) == 0.0f)
+        f.fail("camera.up", "must not be parallel to the viewing direction");
     if (c.fit && lengthSquared(cross(c.direction, c.up)) == 0.0f)
         f.fail("camera.up", "must not be parallel to the view direction");
+    if (v.contains("animate")) readCameraTracks(c, v["animate"], f);
 }
 
 void SceneBuilder::light(const Json& v, const std::string& where) {
@@ -269,9 +298,10 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     if (v.contains("effect")) {
         f.onlyKeys(v, where,
                    {"effect", "params", "animate", "mesh", "uv", "uv axis", "weld", "children", "mipmap count",
-                    "edition view", "enabled", "texture", "transform"});
+                    "edition view", "enabled", "texture", "transform", "start", "end"});
         className = f.string(v["effect"], where + ".effect");
         n->label = where + " (" + className + ")";
+        n->timing = readEntryTiming(v, n->label, depth > 0, f);
     } else {
         if (v.contains("texture") || v.contains("transform") || v.contains("animate"))
             f.fail(where, "a spline source takes no \"texture\", \"transform\" or \"animate\"");

@@ -14,6 +14,8 @@
 #include "host/io/read_cache.h"
 #include "host/io/readers.h"
 #include "host/base/host_objects.h"
+#include "host/scene/camera.h"
+#include "host/scene/entry_timing.h"
 #include "host/scene/scene_limits.h"
 #include "host/scene/scene_params.h"
 #include "mesh/matrix.h"
@@ -21,24 +23,6 @@
 namespace fxhost {
 
 class Module;
-
-// The view: a perspective or a parallel projection from eye toward target.
-struct Camera {
-    bool parallel = false;
-    float fov = 45.0f;    // vertical, degrees (perspective)
-    float height = 3.0f;  // visible height (parallel)
-    float nearPlane = 0.1f;
-    float farPlane = 100.0f;
-    Vec3 eye{0, 0, 4};
-    Vec3 target{0, 0, 0};
-    Vec3 up{0, 1, 0};
-    float orbit = 0.0f;  // degrees per second around the up axis through target
-    // Framing: the renderer places eye and target so that the first mesh the
-    // chain publishes fills about 80 % of the picture, looking along direction.
-    // On by default when the scene gives no eye.
-    bool fit = true;
-    Vec3 direction{0.0f, -0.35f, -1.0f};  // from the front, slightly above
-};
 
 // A fixed-function light: directional (vector is the direction it travels)
 // or positional (vector is its position).
@@ -76,6 +60,8 @@ struct ChainNode {
     std::shared_ptr<Texture> texture;
     // "transform": the model matrix from this entry on (top-level entries).
     std::unique_ptr<EntryTransform> transform;
+    // "start", "end", keyed "enabled" (top-level entries): when it runs.
+    EntryTiming timing;
     HostInputReader reader;
     std::vector<int> deliveredInputs;
     int meshInput = -1;  // the input a mesh file goes to, -1 when none was given
@@ -132,6 +118,7 @@ struct Scene {
     int frames = 48;
     float fps = 24.0f;
     unsigned seed = 1;
+    float preroll = 0.0f;  // seconds run before frame 0, unwritten
     std::array<float, 4> background{0.08f, 0.08f, 0.1f, 1.0f};
     Camera camera;
     std::vector<Light> lights;

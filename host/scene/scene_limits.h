@@ -20,6 +20,11 @@ struct SceneLimits {
     // enough that lengths, crossings and products of them stay finite floats.
     // The module holds its point parameters to the same bound.
     static constexpr float kMaxCoordinate = kParamPointBound;
+    // Times a scene gives (an entry's "start" and "end", seconds) lie within
+    // 0..kMaxSeconds, well inside the effects' own bound on host time.
+    static constexpr float kMaxSeconds = 1.0e6f;
+    // "preroll": the time run before frame 0, in seconds.
+    static constexpr float kMaxPreroll = 3600.0f;
     // A scene file larger than this is refused before it is parsed.
     static constexpr uint64_t kMaxFileBytes = 16u << 20;
 };

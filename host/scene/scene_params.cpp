@@ -177,7 +177,8 @@ std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::
     std::vector<ParamTrack> tracks;
     if (!animate) return tracks;
     for (const auto& item : animate->items()) {
-        if (item.key().rfind("transform.", 0) == 0) continue;
+        // The entry's own keys: its transform's, and whether it runs (entry_timing).
+        if (item.key().rfind("transform.", 0) == 0 || item.key() == "enabled") continue;
         const std::string where = label + ": animate.\"" + item.key() + "\"";
         const auto group = groupOf(item.key(), where);
         ParamTrack track;

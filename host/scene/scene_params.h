@@ -56,7 +56,7 @@ void readTrackKeys(ParamTrack& track, const Json& keySet, const std::string& whe
 // Sets the effect's fields from params (an object of base name: value) and
 // returns a track for each entry of animate (an object of base name: a key
 // set, or null) that names a parameter; keys of animate that begin with
-// "transform." are left to the caller. label names the chain entry in
+// "transform." and "enabled" are left to the caller. label names the chain entry in
 // messages. settings receives what params set.
 std::vector<ParamTrack> readParameters(const EffectInstance& effect, const std::string& label, const Json& params,
                                        const Json* animate, const SceneFields& fields,

@@ -174,7 +174,15 @@ void ViewerSession::restart() {
 
 void ViewerSession::renderFrame() { renderer_->renderFrame(frame_); }
 
+void ViewerSession::takeCamera() {
+    std::vector<ParamTrack>& tracks = scene_->camera.tracks;
+    tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
+                                [](const ParamTrack& t) { return t.name == "eye" || t.name == "target"; }),
+                 tracks.end());
+}
+
 void ViewerSession::orbit(float yawDegrees, float pitchDegrees) {
+    takeCamera();
     Camera& c = scene_->camera;
     const float radians = float(M_PI / 180.0);
     c.eye = rotateAround(c.eye, c.target, c.up, -yawDegrees * radians);
@@ -190,6 +198,7 @@ void ViewerSession::orbit(float yawDegrees, float pitchDegrees) {
 }
 
 void ViewerSession::pan(float right, float up) {
+    takeCamera();
     Camera& c = scene_->camera;
     const Vec3 view = c.target - c.eye;
     const Vec3 side = normalized(cross(view, c.up));
@@ -202,6 +211,7 @@ void ViewerSession::pan(float right, float up) {
 
 void ViewerSession::zoom(float factor) {
     if (!(factor > 0.0f) || !std::isfinite(factor)) return;
+    takeCamera();
     Camera& c = scene_->camera;
     if (c.parallel) {
         c.height = std::clamp(c.height * factor, 1e-4f, 1e6f);
@@ -214,6 +224,7 @@ void ViewerSession::zoom(float factor) {
 }
 
 bool ViewerSession::fit() {
+    takeCamera();
     Camera& c = scene_->camera;
     c.direction = c.target - c.eye;
     const bool found = renderer_->fitCamera();

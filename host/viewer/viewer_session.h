@@ -73,7 +73,8 @@ public:
     void renderFrame();
 
     // Camera: orbit by degrees around the target, pan by fractions of the
-    // view's height, zoom by a factor (below 1 moves closer).
+    // view's height, zoom by a factor (below 1 moves closer). Each takes the
+    // camera over from the scene's keys for eye and target.
     void orbit(float yawDegrees, float pitchDegrees);
     void pan(float right, float up);
     void zoom(float factor);
@@ -105,6 +106,8 @@ public:
 
 private:
     void load();
+    // The user moves the camera: keys for eye and target no longer move it.
+    void takeCamera();
     void collectEntries();
 
     const Module& module_;

@@ -346,4 +346,53 @@ TEST(ViewerMesh, ScreenshotCommand) {
     for (uint32_t i = 0; i < image->width * image->height; ++i) ASSERT_EQ(image->pixels[i] >> 24, 255u);
 }
 
+// The viewer runs a scene's time as render does: the preroll before frame
+// 0, an entry that waits for its "start", a keyed camera; each restart of the
+// loop runs them again. Dragging the camera takes it from its keys.
+TEST(ViewerTime, FramesAreTheRendersAndDraggingTakesTheCamera) {
+    if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
+    const std::string scene = R"({"size": [64, 48], "frames": 8, "fps": 4, "seed": 3, "preroll": 1,
+      "camera": {"eye": [0, 6, 9], "target": [0, 0, 0], "fov": 45,
+                 "animate": {"eye": [[0, [0, 6, 9]], [2, [5, 5, 5]]]}},
+      "lights": [{"direction": [-0.5, -0.7, -0.6], "ambient": [0.2, 0.2, 0.2]}],
+      "chain": [{"effect": "MeshPlan", "params": {"width precision": 0.6, "length precision": 0.6}},
+        {"effect": "_MeshWave", "params": {"amplitude": 0.3, "cylindrik": true},
+         "animate": {"injector": {"keys": [[0, 0], [0.5, 1], [1, 0]], "loop": 1}}},
+        {"effect": "MeshExplode", "start": 1, "params": {"intensity": 0.8}},
+        {"effect": "MeshColor", "params": {"color": [1, 0.8, 0.3, 1], "culling": "none"}}]})";
+    fxtest::scratchFolder("view_time");
+    const std::string path = fxtest::writeScratch("view_time/scene.json", scene);
+    const std::string out = fxtest::scratchFolder("view_time_out");
+    const fxtest::CommandRun run = fxtest::fxhost("render " + path + " -q -o " + out);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    ViewerWindow window(module(), path);
+    ViewerSession& s = window.session();
+    s.paused = true;
+    auto sameAsRender = [&](int frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
+        const auto image = fxhost::readImage(out + name);
+        s.renderFrame();
+        const std::vector<uint8_t>& pixels = s.renderer().readPixels(true);
+        return std::memcmp(pixels.data(), image->pixels, pixels.size()) == 0;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first run" : "after a restart");
+        for (int frame = 0; frame < 8; ++frame) {
+            ASSERT_EQ(s.frame(), frame);
+            EXPECT_TRUE(sameAsRender(frame)) << "frame " << frame;
+            s.step();
+        }
+        EXPECT_EQ(s.frame(), 0);  // the loop started over
+    }
+
+    s.orbit(10, 0);
+    const Vec3 eye = s.scene().camera.eye;
+    s.step();
+    s.step();
+    s.renderFrame();
+    EXPECT_EQ(s.scene().camera.eye, eye) << "the keys no longer move a dragged camera";
+}
+
 }  // namespace
