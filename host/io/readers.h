@@ -66,6 +66,9 @@ std::shared_ptr<Mesh> meshFromFlat(const FlatMesh& flat, const std::string& path
 // record holds the pixels only (not uploaded).
 std::unique_ptr<Texture> readImage(const std::string& path);
 std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path);
+// The width and height an image file's header gives, nothing decoded; false
+// when the file cannot be read, is no image, or is larger than readImage takes.
+bool imageDimensions(const std::string& path, int& width, int& height);
 
 // A spline from JSON:
 //   {"curves": [{"points": [[x, y, z], ...], "closed": false, "tag": 0}, ...]}
