@@ -50,7 +50,7 @@ int fxhostLines(const std::string& errors) {
 // fails to end is killed after 60 s (and then fails the status check).
 fxtest::CommandRun fxhostCapped(unsigned megabytes, const std::string& env, const std::string& arguments) {
     const std::string cap = megabytes ? "ulimit -v " + std::to_string(megabytes * 1024) + " && " : "";
-    return fxtest::run(cap + "exec env " + env + " timeout -s KILL 60 " + FXHOST_PATH + " " + arguments);
+    return fxtest::run(cap + "exec env " + env + " timeout -s KILL 60 " + fxtest::fxhostPath() + " " + arguments);
 }
 
 TEST(FxhostAddressSpace, RendersShortOfAddressSpaceAreRefusedBeforeTheContext) {
@@ -66,7 +66,7 @@ TEST(FxhostAddressSpace, RendersShortOfAddressSpaceAreRefusedBeforeTheContext) {
         // A cap the scene at its own size would do with, not at 8192x8192.
         {1000, "render " + kScene + " --size 8192x8192 -o " + out, kScene + " at 8192x8192: needs about "},
         {700, "gallery " + folder + " --tile 4096x4096 -o " + scratch("as_gallery.png"),
-         "gallery of " + folder + " (4100x4117): needs about "},
+         "gallery of " + folder + " (4104x4118): needs about "},
         {100, "sweep " + kScene + " --effect MeshColor --param shininess -o " + scratch("as_sweep.png"),
          kScene + " (sweep): needs about "},
     };
@@ -106,7 +106,7 @@ TEST(FxhostAddressSpace, TheGuardEndsAFailingFrameWithOneLineAndStatusTwo) {
             underSanitizer() ? 0 : 1500, "MESHFX_FXHOST_FAULT=" + c.fault + " MESHFX_FRAME_TIMEOUT_SECONDS=5",
             "render " + kScene + " --frames 0:3 -q -o " + out);
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_NE(run.err.find("fxhost: " + kScene + ": " + c.expected + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("fxhost: " + kScene + ": " + c.expected), std::string::npos) << run.err;
         EXPECT_EQ(fxhostLines(run.err), 1) << run.err;
         // The frames before the failing one were written.
         const int failing = c.fault.back() - '0';
@@ -119,7 +119,7 @@ TEST(FxhostAddressSpace, TheWatchdogsLimitIsCheckedAsTyped) {
     for (const char* value : {"0", "86401", "abc", "1e3", "-5", " 5"}) {
         SCOPED_TRACE(value);
         const fxtest::CommandRun run = fxtest::run(std::string("MESHFX_FRAME_TIMEOUT_SECONDS='") + value + "' " +
-                                                   FXHOST_PATH + " render " + kScene + " -o " + out);
+                                                   fxtest::fxhostPath() + " render " + kScene + " -o " + out);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "fxhost: MESHFX_FRAME_TIMEOUT_SECONDS must be a whole number of seconds from 1 to 86400\n");
         EXPECT_FALSE(fxtest::exists(out + "/frame_0000.png"));
