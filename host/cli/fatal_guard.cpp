@@ -181,6 +181,11 @@ void guardStep(int n) {
     ::alarm(stepSeconds.load());
 }
 
+void guardLoad(unsigned extraSeconds) {
+    currentStep.store(-1);
+    ::alarm(unsigned(std::min<unsigned long long>(stepSeconds.load() + (unsigned long long)extraSeconds, 86400 * 2)));
+}
+
 void guardPause() { ::alarm(0); }
 
 unsigned defaultStepSeconds(unsigned long long pixels, unsigned long long frames) {

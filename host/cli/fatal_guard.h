@@ -27,7 +27,10 @@ void guardPlace(const std::string& place, const char* unit, unsigned secondsPerS
 // Step n begins (a frame, a tile): named in the line, and the watchdog starts
 // over with the limit. A negative n names the time before the first step.
 void guardStep(int n);
-// Stops the watchdog (a scene's files are read under caps of their own).
+// A scene is built: the limit for one step and extraSeconds more (its files
+// are read under caps of their own, which the watchdog waits out).
+void guardLoad(unsigned extraSeconds);
+// Stops the watchdog (ffmpeg finishing a video may take its time).
 void guardPause();
 
 // The limit for one step of pixels pixels that renders frames frames, when the

@@ -458,7 +458,7 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     guardRender(options, request, document);
     fxhost::guardStep(-1);
     headlessGl();
-    fxhost::guardPause();  // the scene's files are read under caps of their own
+    fxhost::guardLoad(fxhost::meshReaderLimits().seconds * fxhost::sceneMeshCount(document));
     std::unique_ptr<fxhost::Scene> scene = loadRenderScene(module, options, document, request);
     fxhost::guardStep(-1);
     const FrameRange range = request.range;
@@ -596,13 +596,14 @@ int sweep(const fxhost::Module& module, const SweepCommand& command) {
     // The sheet's size waits for the plan, made on the GL context: the scene
     // is checked now, and with the sheet once the plan gives its size.
     const std::string& scene = command.request.scene;
-    const uint64_t tileBytes = fxhost::frameBytes(options.tileWidth, options.tileHeight) +
-                               fxhost::sceneFileBytes(fxhost::readSceneDocument(scene));
+    const fxhost::SceneDocument document = fxhost::readSceneDocument(scene);
+    const uint64_t tileBytes =
+        fxhost::frameBytes(options.tileWidth, options.tileHeight) + fxhost::sceneFileBytes(document);
     fxhost::checkAddressSpace(scene + " (sweep)", fxhost::driverBytes() + tileBytes);
     fxhost::guardPlace(scene, "tile", SheetCommand::tileSeconds(options));
     fxhost::guardStep(-1);
     headlessGl();
-    fxhost::guardPause();  // the plan reads the scene's files under caps of their own
+    fxhost::guardLoad(fxhost::meshReaderLimits().seconds * fxhost::sceneMeshCount(document));
     const fxhost::SweepPlan plan = fxhost::planSweep(module, command.request);
     // One scene throughout: a frame past its end is refused as render refuses it.
     if (command.sheet.frameOption->count() > 0 && options.frame >= plan.frames)

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "host/base/address_space.h"
 #include "host/base/host_error.h"
@@ -107,6 +108,21 @@ void documentSize(const SceneDocument& document, int& width, int& height) {
     };
     width = side(size[0]);
     height = side(size[1]);
+}
+
+unsigned sceneMeshCount(const SceneDocument& document) {
+    // The entries' "mesh" keys, children included, found by walking the document.
+    unsigned count = 0;
+    const std::function<void(const Json&, int)> walk = [&](const Json& entry, int depth) {
+        if (!entry.is_object() || depth > SceneLimits::kMaxDepth) return;
+        if (entry.contains("mesh") && namesFile(entry["mesh"])) ++count;
+        if (entry.contains("children") && entry["children"].is_array())
+            for (const Json& child : entry["children"]) walk(child, depth + 1);
+    };
+    const Json& doc = document.doc;
+    if (doc.is_object() && doc.contains("chain") && doc["chain"].is_array())
+        for (const Json& entry : doc["chain"]) walk(entry, 0);
+    return count;
 }
 
 uint64_t renderBytes(const SceneDocument& document, int width, int height) {

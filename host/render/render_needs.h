@@ -27,6 +27,8 @@ uint64_t sceneFileBytes(const SceneDocument& document);
 // The size a scene document gives; 320x240 when it gives none (or a wrong one:
 // loading the scene refuses that).
 void documentSize(const SceneDocument& document, int& width, int& height);
+// The mesh files a scene document names (each read under a time cap).
+unsigned sceneMeshCount(const SceneDocument& document);
 // A render of the scene at width x height (the scene's size when 0): the
 // driver, one frame and the scene's files.
 uint64_t renderBytes(const SceneDocument& document, int width = 0, int height = 0);
