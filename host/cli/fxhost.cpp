@@ -443,7 +443,13 @@ void guardRender(const RenderOptions& options, const RenderRequest& request, con
     uint64_t needed = fxhost::renderBytes(document, width, height);
     if (options.sheetGiven) {
         // The contact sheet holds every frame's thumbnail, at most 4096x4096.
-        const uint64_t frames = uint64_t(request.range.last < 0 ? 1 : request.range.last - request.range.first + 1);
+        uint64_t frames = uint64_t(request.range.last - request.range.first + 1);
+        if (request.range.last < 0) {
+            const fxhost::Json& doc = document.doc;
+            frames = request.frames ? uint64_t(request.frames) : 48;  // the scene's count, or the default
+            if (!request.frames && doc.is_object() && doc.contains("frames") && doc["frames"].is_number_unsigned())
+                frames = std::min<uint64_t>(doc["frames"].get<uint64_t>(), fxhost::SceneLimits::kMaxFrames);
+        }
         const uint64_t pixels = std::min<uint64_t>(frames * uint64_t(width) * uint64_t(height), 4096u * 4096u);
         needed += fxhost::sheetBytes(int(pixels / 4096), 4096);
     }
