@@ -183,7 +183,8 @@ void guardStep(int n) {
 
 void guardLoad(unsigned extraSeconds) {
     currentStep.store(-1);
-    ::alarm(unsigned(std::min<unsigned long long>(stepSeconds.load() + (unsigned long long)extraSeconds, 86400 * 2)));
+    ::alarm(unsigned(std::min<unsigned long long>(static_cast<unsigned long long>(stepSeconds.load()) + extraSeconds,
+                                                  86400ull * 2)));
 }
 
 void guardPause() { ::alarm(0); }

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <meshfx/catalogue.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/address_space.h"
 #include "host/base/headless_gl.h"
 #include "host/base/host_error.h"
 #include "host/base/module_loader.h"
@@ -818,6 +820,12 @@ int main(int argc, char** argv) {
     }
     renderOptions.noteGiven();
     fxhost::installFatalGuard();
+    // Under an address-space cap each of the driver's threads would reserve a
+    // malloc arena of its own (64 MB of address space each), leaving too
+    // little for the driver's later allocations: it then crashes or hangs
+    // where a smaller cap, with no room for those arenas, renders. One arena
+    // for every thread keeps the cap for what is used.
+    if (fxhost::readAddressSpace().capped) ::mallopt(M_ARENA_MAX, 1);
 
     try {
         fxhost::Module module;
