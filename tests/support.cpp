@@ -209,7 +209,9 @@ CommandRun run(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileBytes(out), fileBytes(err)};
 }
 
-CommandRun fxhost(const std::string& arguments) { return run(std::string(FXHOST_PATH) + " " + arguments); }
+CommandRun fxhost(const std::string& arguments) { return run(fxhostPath() + " " + arguments); }
+
+std::string fxhostPath() { return FXHOST_PATH; }
 
 void expectRefused(const std::string& arguments, const std::string& expected, const std::string& outDir) {
     const CommandRun run = fxhost(arguments);

@@ -185,6 +185,9 @@ struct CommandRun {
 CommandRun run(const std::string& command);
 // fxhost of this build with these arguments (a shell word list).
 CommandRun fxhost(const std::string& arguments);
+// The fxhost of this build, for command lines that set its limits or
+// environment first.
+std::string fxhostPath();
 // fxhost refuses these arguments: exit 1, one line on standard error that
 // holds expected, and no frame written into outDir.
 void expectRefused(const std::string& arguments, const std::string& expected, const std::string& outDir);

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <meshfx/catalogue.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,16 +19,20 @@
 #include <string>
 #include <vector>
 
-#include "host/io/image_output.h"
+#include "host/base/address_space.h"
 #include "host/base/headless_gl.h"
 #include "host/base/host_error.h"
-#include "host/io/json_reading.h"
 #include "host/base/module_loader.h"
 #include "host/base/paths.h"
 #include "host/base/printable.h"
+#include "host/cli/fatal_guard.h"
+#include "host/io/image_output.h"
+#include "host/io/json_reading.h"
+#include "host/io/mesh_reader_process.h"
 #include "host/scene/param_info.h"
 #include "host/render/blank_frames.h"
 #include "host/render/gallery.h"
+#include "host/render/render_needs.h"
 #include "host/render/scene_renderer.h"
 #include "host/render/sweep.h"
 #include "host/render/tile_sheet.h"
@@ -394,13 +399,17 @@ std::string noSuchFrame(const std::string& scene, int frames, int frame) {
            std::to_string(frames - 1) + "): there is no frame " + std::to_string(frame);
 }
 
-// The scene (the demo when none is named) with the options' overrides, and
-// the range's last frame checked against it.
+// The scene file (the demo when none is named), read, not yet built.
+fxhost::SceneDocument readRenderScene(const RenderOptions& options) {
+    if (!options.scene.empty()) return fxhost::readSceneDocument(options.scene);
+    return {fxhost::parseJson(fxhost::kDemoScene, "demo scene"), "demo scene", "."};
+}
+
+// The scene built with the options' overrides, and the range's last frame
+// checked against it.
 std::unique_ptr<fxhost::Scene> loadRenderScene(const fxhost::Module& module, const RenderOptions& options,
-                                               RenderRequest& request) {
-    std::unique_ptr<fxhost::Scene> scene = options.scene.empty()
-                                               ? fxhost::parseScene(fxhost::kDemoScene, "demo scene", ".", module)
-                                               : fxhost::loadScene(options.scene, module);
+                                               const fxhost::SceneDocument& document, RenderRequest& request) {
+    std::unique_ptr<fxhost::Scene> scene = fxhost::buildScene(document, module);
     if (request.width) {
         scene->width = request.width;
         scene->height = request.height;
@@ -433,10 +442,38 @@ void printRenderSummary(const RenderOptions& options, const fxhost::Scene& scene
     if (out.video) std::printf("video: %s\n", options.video.c_str());
 }
 
+// Before the GL context: the address space a render needs against what the
+// limit leaves, and the last-resort guard told which scene it renders.
+void guardRender(const RenderOptions& options, const RenderRequest& request, const fxhost::SceneDocument& document) {
+    int width = request.width, height = request.height;
+    if (!width) fxhost::documentSize(document, width, height);
+    uint64_t needed = fxhost::renderBytes(document, width, height);
+    if (options.sheetGiven) {
+        // The contact sheet holds every frame's thumbnail, at most 4096x4096.
+        uint64_t frames = uint64_t(request.range.last - request.range.first + 1);
+        if (request.range.last < 0) {
+            const fxhost::Json& doc = document.doc;
+            frames = request.frames ? uint64_t(request.frames) : 48;  // the scene's count, or the default
+            if (!request.frames && doc.is_object() && doc.contains("frames") && doc["frames"].is_number_unsigned())
+                frames = std::min<uint64_t>(doc["frames"].get<uint64_t>(), fxhost::SceneLimits::kMaxFrames);
+        }
+        const uint64_t pixels = std::min<uint64_t>(frames * uint64_t(width) * uint64_t(height), 4096u * 4096u);
+        needed += fxhost::sheetBytes(int(pixels / 4096), 4096);
+    }
+    const std::string name = options.scene.empty() ? std::string("the demo scene") : options.scene;
+    fxhost::checkAddressSpace(name + " at " + std::to_string(width) + "x" + std::to_string(height), needed);
+    fxhost::guardPlace(name, "frame", fxhost::defaultStepSeconds(uint64_t(width) * uint64_t(height), 1));
+}
+
 int render(const fxhost::Module& module, const RenderOptions& options) {
     RenderRequest request = checkRenderOptions(options);
+    const fxhost::SceneDocument document = readRenderScene(options);
+    guardRender(options, request, document);
+    fxhost::guardStep(-1);
     headlessGl();
-    std::unique_ptr<fxhost::Scene> scene = loadRenderScene(module, options, request);
+    fxhost::guardLoad(fxhost::meshReaderLimits().seconds * fxhost::sceneMeshCount(document));
+    std::unique_ptr<fxhost::Scene> scene = loadRenderScene(module, options, document, request);
+    fxhost::guardStep(-1);
     const FrameRange range = request.range;
     if (!options.quiet) printNotices(scene->notices);
     const int count = range.last - range.first + 1;
@@ -464,6 +501,8 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     // their own state (waves, explosions) reach frame N only through the
     // frames before it.
     for (int frame = 0; frame <= range.last; ++frame) {
+        fxhost::guardStep(frame);
+        fxhost::injectFault(frame);
         renderer.renderFrame(frame);
         if (frame == 0 && !options.quiet) printNotices(fxhost::overrideNotices(*scene));
         if (showProgress) progress(frame + 1, range.last + 1);
@@ -478,6 +517,7 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
         if (out.sheet) out.sheet->add(pixels.data());
         if (out.video) out.video->add(pixels.data());
     }
+    fxhost::guardPause();  // ffmpeg may take its time over the last frames
     if (out.sheet) out.sheet->write(options.sheet);
     if (out.video) out.video->finish();
     if (!options.quiet) {
@@ -501,17 +541,32 @@ struct SheetCommand {
     bool quiet = false;
     const CLI::Option* frameOption = nullptr;  // whether --frame was given is read from its count
 
-    // The sheet's layout; `unit` names the tiles in the progress bar.
-    void fill(fxhost::SheetOptions& options, const char* unit) const {
+    // The sheet's layout; `unit` names the tiles in the progress bar. Each
+    // tile starts the last-resort guard's watchdog over: a gallery's tiles
+    // are the scenes of folder, each named by its label; a sweep's the one
+    // scene it was told (folder empty).
+    void fill(fxhost::SheetOptions& options, const char* unit, const std::string& folder) const {
         options.frame = frame;
         options.columns = columns;
         options.negative = negative;
         options.samples = samples;
         parseSize(tile, options.tileWidth, options.tileHeight, "--tile");
-        if (!quiet && ::isatty(STDERR_FILENO))
-            options.progress = [unit](int done, int total, const std::string& name) {
-                progress(done, total, unit, name);
-            };
+        const bool shown = !quiet && ::isatty(STDERR_FILENO);
+        const unsigned seconds = tileSeconds(options);
+        options.progress = [shown, unit, folder, seconds](int done, int total, const std::string& name) {
+            if (shown) progress(done, total, unit, name);
+            if (done == total) return fxhost::guardPause();
+            if (!folder.empty()) fxhost::guardPlace(folder + "/" + name + ".json", "tile", seconds);
+            fxhost::guardStep(done);
+        };
+    }
+
+    // The watchdog's limit for a tile: its frames, and the reads of its
+    // scene's files (each under a cap of its own).
+    static unsigned tileSeconds(const fxhost::SheetOptions& options) {
+        return fxhost::defaultStepSeconds(uint64_t(options.tileWidth) * uint64_t(options.tileHeight),
+                                          uint64_t(options.frame) + 1) +
+               fxhost::meshReaderLimits().seconds;
     }
 };
 
@@ -524,14 +579,28 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     fxhost::GalleryOptions options;
     options.folder = command.folder;
     if (options.folder.empty()) throw HostError("FOLDER: give a folder name (default: examples)");
-    command.sheet.fill(options, "scenes");
+    command.sheet.fill(options, "scenes", options.folder);
     const std::string& out = command.sheet.out;
     checkOutputFile(out, "-o", "");
     // A folder without scenes, and a sheet too large for its scenes, fail
     // before any GL work.
     int width = 0, height = 0;
-    fxhost::sheetSize(int(fxhost::galleryScenes(options.folder).size()), options, width, height);
+    const std::vector<std::string> scenes = fxhost::galleryScenes(options.folder);
+    fxhost::sheetSize(int(scenes.size()), options, width, height);
     checkWritableFolder(fxhost::folderOf(out), out);
+    // One scene's effects live at a time: the largest scene counts.
+    uint64_t largest = 0;
+    for (const std::string& name : scenes) try {
+            largest = std::max(largest, fxhost::sceneFileBytes(fxhost::readSceneDocument(options.folder + "/" + name)));
+        } catch (const HostError&) {
+            // A scene that cannot be read is named when its turn comes.
+        }
+    fxhost::checkAddressSpace(
+        "gallery of " + options.folder + " (" + std::to_string(width) + "x" + std::to_string(height) + ")",
+        fxhost::driverBytes() + fxhost::frameBytes(options.tileWidth, options.tileHeight) + largest +
+            fxhost::sheetBytes(width, height));
+    fxhost::guardPlace(options.folder, "tile", SheetCommand::tileSeconds(options));
+    fxhost::guardStep(-1);
     headlessGl();
     const std::vector<uint8_t> sheet = fxhost::renderGallery(module, options, width, height);
     fxhost::writePng(out, sheet.data(), width, height);
@@ -547,11 +616,21 @@ struct SweepCommand {
 
 int sweep(const fxhost::Module& module, const SweepCommand& command) {
     fxhost::SheetOptions options;
-    command.sheet.fill(options, "tiles");
+    command.sheet.fill(options, "tiles", "");
     const std::string& out = command.sheet.out;
     if (command.request.scene.empty()) throw HostError("SCENE: give a scene file name");
     checkOutputFile(out, "-o", "");
+    // The sheet's size waits for the plan, made on the GL context: the scene
+    // is checked now, and with the sheet once the plan gives its size.
+    const std::string& scene = command.request.scene;
+    const fxhost::SceneDocument document = fxhost::readSceneDocument(scene);
+    const uint64_t tileBytes =
+        fxhost::frameBytes(options.tileWidth, options.tileHeight) + fxhost::sceneFileBytes(document);
+    fxhost::checkAddressSpace(scene + " (sweep)", fxhost::driverBytes() + tileBytes);
+    fxhost::guardPlace(scene, "tile", SheetCommand::tileSeconds(options));
+    fxhost::guardStep(-1);
     headlessGl();
+    fxhost::guardLoad(fxhost::meshReaderLimits().seconds * fxhost::sceneMeshCount(document));
     const fxhost::SweepPlan plan = fxhost::planSweep(module, command.request);
     // One scene throughout: a frame past its end is refused as render refuses it.
     if (command.sheet.frameOption->count() > 0 && options.frame >= plan.frames)
@@ -559,6 +638,8 @@ int sweep(const fxhost::Module& module, const SweepCommand& command) {
     int width = 0, height = 0;
     fxhost::sheetSize(int(plan.tiles.size()), options, width, height);
     checkWritableFolder(fxhost::folderOf(out), out);
+    fxhost::checkAddressSpace(scene + " (sweep of " + std::to_string(width) + "x" + std::to_string(height) + ")",
+                              tileBytes + fxhost::sheetBytes(width, height));
     const std::vector<uint8_t> sheet = fxhost::renderSheet(plan.tiles, options, width, height);
     fxhost::writePng(out, sheet.data(), width, height);
     if (!command.sheet.quiet)
@@ -764,6 +845,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     renderOptions.noteGiven();
+    fxhost::installFatalGuard();
+    // Under an address-space cap each of the driver's threads would reserve a
+    // malloc arena of its own (64 MB of address space each), leaving too
+    // little for the driver's later allocations: it then crashes or hangs
+    // where a smaller cap, with no room for those arenas, renders. One arena
+    // for every thread keeps the cap for what is used.
+    if (fxhost::readAddressSpace().capped) ::mallopt(M_ARENA_MAX, 1);
 
     try {
         fxhost::Module module;
@@ -778,7 +866,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fxhost: %s\n", e.what());
         return 1;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "fxhost: out of memory\n");
+        // Named as the last-resort guard names its place (the scene and the
+        // frame, once there is one).
+        fxhost::writeGuardLine("out of memory");
         return 1;
     }
 }

@@ -84,8 +84,21 @@ the scene files
 .TP
 .I @MESHFX_DOCS@/host-guide.md
 writing a host of the module
+.SH ENVIRONMENT
+.TP
+.B MESHFX_FRAME_TIMEOUT_SECONDS
+how long a frame (a sheet's tile) may make no progress before fxhost gives
+up on the graphics driver, 1 to 86400 (default: 60 s and more for large
+frames)
+.TP
+.BR MESHFX_MESH_READ_SECONDS ", " MESHFX_MESH_READ_MB
+the time (1 to 3600 s, default 60) and memory (64 to 1048576 MB, default
+4096) a mesh file's read may take
 .SH EXIT STATUS
-0 on success, 1 when a file, an option or the module is refused.
+0 on success; 1 when a file, an option or the module is refused, or when the
+address space that the limit (ulimit \\-v) leaves is below what the work
+needs (one line says how much each); 2 when the graphics driver (or fxhost)
+crashed or made no progress, with one line naming the scene and the frame.
 ")
 
 file(WRITE "${OUTPUT}" "${page}")

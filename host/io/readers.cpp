@@ -205,6 +205,21 @@ std::string imageProblem(const std::string& bytes) {
 
 std::unique_ptr<Texture> readImage(const std::string& path) { return decodeImage(readFile(path), path); }
 
+bool imageDimensions(const std::string& path, int& width, int& height) {
+    std::string bytes;
+    try {
+        bytes = readFile(path);
+    } catch (const HostError&) {
+        return false;
+    }
+    if (bytes.size() > size_t(std::numeric_limits<int>::max())) return false;
+    int channels = 0;
+    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width, &height,
+                               &channels))
+        return false;
+    return width > 0 && height > 0 && !imageTooLarge(uint64_t(width), uint64_t(height));
+}
+
 std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path,
                                      const std::function<void(uint32_t width, uint32_t height)>& admit) {
     if (bytes.size() > size_t(std::numeric_limits<int>::max())) throw HostError(path + ": file too large");

@@ -70,6 +70,9 @@ std::unique_ptr<Texture> readImage(const std::string& path);
 // anything is decoded (it may throw to refuse it).
 std::unique_ptr<Texture> decodeImage(const std::string& bytes, const std::string& path,
                                      const std::function<void(uint32_t width, uint32_t height)>& admit = {});
+// The width and height an image file's header gives, nothing decoded; false
+// when the file cannot be read, is no image, or is larger than readImage takes.
+bool imageDimensions(const std::string& path, int& width, int& height);
 
 // A spline from JSON:
 //   {"curves": [{"points": [[x, y, z], ...], "closed": false, "tag": 0}, ...]}
