@@ -1,8 +1,10 @@
 #include "host/frei0r/frei0r_instance.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -29,6 +31,49 @@ std::string meshReaderBeside(const std::string& pluginFile) {
     const std::string dir = folderOf(pluginFile);
     const std::string found = firstExisting(dir, {"/../../bin/fxhost-read-mesh", "/../host/fxhost-read-mesh"});
     return found.empty() ? dir + "/../../bin/fxhost-read-mesh" : found;
+}
+
+namespace {
+
+// The real file of a path, links resolved; the path itself when it has none.
+std::string realFile(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string file(real);
+    std::free(real);
+    return file;
+}
+
+bool exists(const std::string& file) { return !firstExisting(file, {""}).empty(); }
+
+// True when line is the one the last instance to say anything said: an
+// application that runs a copy of the same effect per thread (MLT's
+// real_time=-2) gets each line once. Called under the plug-ins' lock.
+bool saidJustNow(const std::string& line) {
+    static std::string last;
+    if (line == last) return true;
+    last = line;
+    return false;
+}
+
+}  // namespace
+
+std::string modulePathFor(const std::string& pluginFile, const std::string& installPrefix) {
+    const std::string real = modulePathBeside(realFile(pluginFile));
+    if (exists(real)) return real;
+    if (!installPrefix.empty() && exists(installPrefix + "/lib/meshfx/mesh.fx"))
+        return installPrefix + "/lib/meshfx/mesh.fx";
+    const std::string beside = modulePathBeside(pluginFile);
+    return exists(beside) ? beside : real;
+}
+
+std::string meshReaderFor(const std::string& pluginFile, const std::string& installPrefix) {
+    const std::string real = meshReaderBeside(realFile(pluginFile));
+    if (exists(real)) return real;
+    if (!installPrefix.empty() && exists(installPrefix + "/bin/fxhost-read-mesh"))
+        return installPrefix + "/bin/fxhost-read-mesh";
+    const std::string beside = meshReaderBeside(pluginFile);
+    return exists(beside) ? beside : real;
 }
 
 Frei0rInstance::Frei0rInstance(Frei0rKind kind, unsigned width, unsigned height, std::string moduleFile)
@@ -71,6 +116,10 @@ void Frei0rInstance::setScenePath(const char* path) { scenePath_ = path ? path :
 
 void Frei0rInstance::setExposed(int index, double value) {
     if (index < 0 || index >= kExposedCount) return;
+    if (meansSceneValue(value)) {
+        given_[size_t(index)] = false;
+        return;
+    }
     // Clamped (a NaN ignored) when applied; said once per instance, as an
     // application that sends such values sends them every frame.
     if (!(value >= 0.0 && value <= 1.0) && !rangeNoted_) {
@@ -92,7 +141,57 @@ double Frei0rInstance::exposed(int index) const {
     if (index < 0 || index >= kExposedCount) return 0.0;
     if (given_[size_t(index)]) return values_[size_t(index)];
     if (scene_ && size_t(index) < scene_->exposed.size()) return double(scene_->exposed[size_t(index)].defaultValue);
-    return 0.0;
+    return kSceneValue;
+}
+
+void Frei0rInstance::setProgress(double value) {
+    progressGiven_ = !meansSceneValue(value) && !std::isnan(value);
+    progress_ = std::clamp(value, 0.0, 1.0);
+}
+
+double Frei0rInstance::frameClock(double time) {
+    // Frames start at 0; further than ~115 days, or a day past the last
+    // frame, is no frame's time (ffmpeg 5.1 hands its "no timestamp", about
+    // -3.07e17 s, at some frame widths). A step back to a real time is a seek.
+    constexpr double kLatest = 1e7;
+    constexpr double kLongestStep = 86400.0;
+    const bool first = clockFrames_ == 0;
+    bool good = std::isfinite(time) && time >= 0.0 && time <= kLatest;
+    if (good && !first && time - clockTime_ > kLongestStep) good = false;
+    if (good) {
+        if (!first && time > clockTime_) clockStep_ = time - clockTime_;
+    } else {
+        if (!clockNoticed_) {
+            clockNoticed_ = true;
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "the application gave the time %g s, which no frame has: frames are timed by the plug-in's "
+                          "own clock (the last step, else %g frames/s) instead",
+                          time, kFrei0rDefaultRate);
+            report(line);
+        }
+        time = first ? 0.0 : clockTime_ + (clockStep_ > 0.0 ? clockStep_ : 1.0 / kFrei0rDefaultRate);
+    }
+    ++clockFrames_;
+    clockTime_ = time;
+    return time;
+}
+
+bool Frei0rInstance::mixEnd(const uint32_t* in1, const uint32_t* in2, uint32_t* out) const {
+    // The mix's ends are its clips, exactly: no jump into or out of it.
+    if (kind_ != Frei0rKind::Mixer || !progressGiven_ || (progress_ > 0.0 && progress_ < 1.0)) return false;
+    const uint32_t* clip = progress_ <= 0.0 ? in1 : in2;
+    if (!clip) return false;
+    if (clip != out) std::memmove(out, clip, size_t(width_) * height_ * 4);
+    return true;
+}
+
+bool Frei0rInstance::keepsAlpha() const {
+    // Only a scene with a see-through background colour asks for alpha;
+    // otherwise what the effects' blending leaves in it would show the track
+    // below through in an editor.
+    return scene_ && !scene_->backgroundFromInput && !scene_->backgroundImage && !scene_->backgroundCover &&
+           scene_->background[3] < 1.0f;
 }
 
 std::string Frei0rInstance::exposedName(int index) const {
@@ -111,6 +210,7 @@ void Frei0rInstance::report(const std::string& problem) {
     std::string line = printable(problem.compare(0, name.size(), name) == 0 ? problem : name + ": " + problem);
     if (line == lastMessage_) return;
     lastMessage_ = line;
+    if (saidJustNow(line)) return;
     std::fprintf(stderr, "meshfx: %s\n", line.c_str());
     std::fflush(stderr);
 }
@@ -204,6 +304,8 @@ void Frei0rInstance::update(double time, const uint32_t* in1, const uint32_t* in
             passThrough(in1, out);
             return;
         }
+        time = frameClock(time);
+        if (mixEnd(in1, in2, out)) return;
         render(time, in1, in2, out);
     } catch (const std::bad_alloc&) {
         report("out of memory while rendering a frame");
@@ -235,9 +337,10 @@ void Frei0rInstance::render(double time, const uint32_t* in1, const uint32_t* in
     }
     for (size_t i = 0; i < scene.exposed.size() && i < given_.size(); ++i)
         if (given_[i]) scene.exposed[i].set(values_[i]);
-    const float t = std::isfinite(time) ? float(time) : 0.0f;
+    const bool byProgress = kind_ == Frei0rKind::Mixer && progressGiven_ && scene.fps > 0.0f;
+    const float t = byProgress ? float(progress_ * scene.frames / double(scene.fps)) : float(time);
     renderer_->renderAt(t);
-    const std::vector<uint8_t>& pixels = renderer_->readPixels();
+    const std::vector<uint8_t>& pixels = renderer_->readPixels(!keepsAlpha());
     const size_t row = size_t(width_) * 4;
     uint8_t* target = reinterpret_cast<uint8_t*>(out);
     for (unsigned y = 0; y < height_; ++y)

@@ -59,6 +59,21 @@ public:
     // first value outside 0..1 is noted on standard error, once.
     void setExposed(int index, double value);
     double exposed(int index) const;
+    // What a parameter reads as before any scene is known, the default an
+    // application takes from a fresh instance: set back, it stands for "the
+    // scene's own value" (GStreamer sets every parameter to its default before
+    // the first frame). In 0..1, as the applications' ranges are, and not a
+    // value anyone types (gst-inspect shows it as 0.5).
+    static constexpr double kSceneValue = 0.5 + 1.0 / 1073741824.0;
+    // True when value is kSceneValue: the exposed parameter keeps the scene's.
+    static bool meansSceneValue(double value) { return value == kSceneValue; }
+
+    // The mixer's last parameter: the mix's progress, 0 (clip A, exactly) to
+    // 1 (clip B, exactly), mapped onto the scene's own length (its frames at
+    // its rate). Until it is set, or while it is set to kSceneValue, the
+    // application's time runs the scene as the other plug-ins' do.
+    void setProgress(double value);
+    double progress() const { return progressGiven_ ? progress_ : kSceneValue; }
 
     // One frame at time seconds: in1 is the filter's input, or the mixer's
     // first input (its chain's texture); in2 the mixer's second input (the
@@ -83,6 +98,9 @@ private:
     void load();
     void render(double time, const uint32_t* in1, const uint32_t* in2, uint32_t* out);
     void passThrough(const uint32_t* in1, uint32_t* out) const;
+    double frameClock(double time);
+    bool mixEnd(const uint32_t* in1, const uint32_t* in2, uint32_t* out) const;
+    bool keepsAlpha() const;
     void report(const std::string& problem);
     void tearDown();
 
@@ -105,6 +123,14 @@ private:
     std::string readPath_;
     std::unique_ptr<ReadCache> readCache_;
     std::unique_ptr<ReadCache> cache_;
+    // The frame clock (frameClock): the last time used, its step, and whether
+    // a time the application gave was replaced (said once).
+    double clockTime_ = 0.0;
+    double clockStep_ = 0.0;
+    long clockFrames_ = 0;
+    bool clockNoticed_ = false;
+    double progress_ = 0.0;
+    bool progressGiven_ = false;
 
     std::unique_ptr<HeadlessGl> gl_;
     std::unique_ptr<Module> module_;
@@ -117,6 +143,13 @@ private:
 // from lib/frei0r-1/ once installed, ../mesh.fx from the build tree's
 // frei0r-1/ folder. The first that exists; the installed one when neither does.
 std::string modulePathBeside(const std::string& pluginFile);
+// The same for the plug-in wherever it was copied or linked: beside its real
+// file (links resolved) first, then in the prefix it was installed to
+// (installPrefix), then beside the name it was loaded by.
+std::string modulePathFor(const std::string& pluginFile, const std::string& installPrefix);
+std::string meshReaderFor(const std::string& pluginFile, const std::string& installPrefix);
+// The frame rate the frame clock assumes until it has seen two good times.
+constexpr double kFrei0rDefaultRate = 25.0;
 // The mesh reader fxhost-read-mesh for the plug-in file: ../../bin/ from
 // lib/frei0r-1/ once installed, ../host/ from build/frei0r-1/.
 std::string meshReaderBeside(const std::string& pluginFile);

@@ -32,7 +32,14 @@ using fxhost::Frei0rInstance;
 using fxhost::Frei0rKind;
 
 constexpr Frei0rKind kKind = Frei0rKind(MESHFX_FREI0R_KIND);
-constexpr int kParamCount = 1 + Frei0rInstance::kExposedCount;
+// The transition's last parameter is the mix's progress.
+constexpr int kProgressIndex = 1 + Frei0rInstance::kExposedCount;
+constexpr int kParamCount = kProgressIndex + (kKind == Frei0rKind::Mixer ? 1 : 0);
+constexpr int kTextCount = 1 + Frei0rInstance::kExposedCount;
+
+#ifndef MESHFX_FREI0R_PREFIX
+#define MESHFX_FREI0R_PREFIX ""
+#endif
 
 // Where this plug-in file lies.
 std::string ownFile() {
@@ -74,16 +81,18 @@ std::mutex& processLock() {
 // loaded by an instance of this plug-in, or generic ones. Fixed buffers, so
 // that the pointers handed out stay valid.
 struct ParamTexts {
-    char name[kParamCount][64];
-    char explanation[kParamCount][192];
+    char name[kTextCount][64];
+    char explanation[kTextCount][192];
     ParamTexts() {
-        for (int i = 1; i < kParamCount; ++i) set(i, "", "");
+        for (int i = 1; i < kTextCount; ++i) set(i, "", "");
     }
     void set(int index, const std::string& n, const std::string& e) {
         if (n.empty()) {
             std::snprintf(name[index], sizeof name[index], "param %d", index);
             std::snprintf(explanation[index], sizeof explanation[index],
-                          "the scene's exposed parameter %d (\"expose\" in the scene), 0..1", index);
+                          "the scene's exposed parameter %d (its \"expose\" list names it), 0..1; left at its "
+                          "default it keeps the scene's value",
+                          index);
         } else {
             std::snprintf(name[index], sizeof name[index], "%s", n.c_str());
             std::snprintf(explanation[index], sizeof explanation[index], "%s", e.c_str());
@@ -171,6 +180,14 @@ MESHFX_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
         info->explanation = "the scene file (.json) to render";
         return;
     }
+    if (index == kProgressIndex) {
+        info->name = "progress";
+        info->type = F0R_PARAM_DOUBLE;
+        info->explanation =
+            "the mix's progress, 0 (the first clip) to 1 (the second): the scene's whole length over the mix; "
+            "left at its default the application's time runs the scene";
+        return;
+    }
     info->name = paramTexts().name[index];
     info->type = F0R_PARAM_DOUBLE;
     info->explanation = paramTexts().explanation[index];
@@ -181,8 +198,8 @@ MESHFX_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int heig
         std::lock_guard<std::mutex> hold(processLock());
         // (the host application is the running executable: the mesh reader
         // lies beside the plug-in instead)
-        fxhost::setMeshReaderProgram(fxhost::meshReaderBeside(ownFile()));
-        return new Frei0rInstance(kKind, width, height, fxhost::modulePathBeside(ownFile()));
+        fxhost::setMeshReaderProgram(fxhost::meshReaderFor(ownFile(), MESHFX_FREI0R_PREFIX));
+        return new Frei0rInstance(kKind, width, height, fxhost::modulePathFor(ownFile(), MESHFX_FREI0R_PREFIX));
     } catch (...) {
         return nullptr;
     }
@@ -200,6 +217,8 @@ MESHFX_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t para
     try {
         if (index == 0)
             self->setScenePath(*static_cast<f0r_param_string*>(param));
+        else if (index == kProgressIndex && kKind == Frei0rKind::Mixer)
+            self->setProgress(*static_cast<f0r_param_double*>(param));
         else if (index > 0 && index < kParamCount)
             self->setExposed(index - 1, *static_cast<f0r_param_double*>(param));
     } catch (...) {
@@ -213,6 +232,8 @@ MESHFX_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t para
     auto* self = static_cast<Frei0rInstance*>(instance);
     if (index == 0)
         *static_cast<f0r_param_string*>(param) = const_cast<char*>(self->scenePath().c_str());
+    else if (index == kProgressIndex && kKind == Frei0rKind::Mixer)
+        *static_cast<f0r_param_double*>(param) = self->progress();
     else if (index > 0 && index < kParamCount)
         *static_cast<f0r_param_double*>(param) = self->exposed(index - 1);
 }

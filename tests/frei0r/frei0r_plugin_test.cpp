@@ -31,6 +31,11 @@ const std::string kWave = kSource + "/examples/frei0r_wave.json";
 const std::string kSourceScene = kSource + "/examples/frei0r_source.json";
 const std::string kMix = kSource + "/examples/frei0r_explode_mix.json";
 
+// What every double parameter reads as before a scene is known, which set
+// back means "the scene's own value".
+constexpr double kSceneValue = 0.5 + 1.0 / 1073741824.0;
+constexpr int kProgress = 9;
+
 // An instance with its scene, destroyed at the end of the scope.
 struct Instance {
     Instance(const Plugin& p, const std::string& scene, unsigned width = kWidth, unsigned height = kHeight)
@@ -80,8 +85,15 @@ TEST_F(Frei0rTest, EachFileDeclaresItsTypeAndParameters) {
         EXPECT_EQ(info.plugin_type, c.type);
         EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
         EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-        ASSERT_EQ(info.num_params, 9);
+        // The transition has the mix's progress last.
+        const bool mix = c.type == F0R_PLUGIN_TYPE_MIXER2;
+        ASSERT_EQ(info.num_params, mix ? 10 : 9);
         f0r_param_info_t param{};
+        if (mix) {
+            c.plugin.paramInfo(&param, 9);
+            EXPECT_EQ(param.type, F0R_PARAM_DOUBLE);
+            EXPECT_STREQ(param.name, "progress");
+        }
         c.plugin.paramInfo(&param, 0);
         EXPECT_EQ(param.type, F0R_PARAM_STRING);
         EXPECT_STREQ(param.name, "scene");
@@ -223,6 +235,109 @@ TEST_F(Frei0rTest, TransitionRevealsTheSecondInput) {
     EXPECT_GT(count(later, rgba(0, 0, 255)), count(start, rgba(0, 0, 255)) + kWidth * kHeight / 4);
     for (const Frame* f : {&start, &later})
         for (uint32_t p : *f) ASSERT_TRUE(p == rgba(255, 0, 0) || p == rgba(0, 0, 255)) << std::hex << p;
+}
+
+// A time no frame has (ffmpeg's "no timestamp", NaN, infinity, a jump of
+// years) is replaced by the plug-in's own clock: the last step, else 25
+// frames/s from 0. The frames are those of an instance given the clock's
+// times, and the replacement is said once.
+TEST_F(Frei0rTest, TimesNoFrameHasRunOnTheOwnClock) {
+    const double noTimestamp = -9223372036854775808.0 / 24.0;  // ffmpeg's, in seconds at 1/24
+    struct Case {
+        const char* what;
+        std::vector<double> given, used;
+    };
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const Case cases[] = {
+        {"no timestamp from the start", {noTimestamp, noTimestamp, noTimestamp}, {0.0, 0.04, 0.08}},
+        {"NaN after good steps", {0.0, 0.1, nan, nan}, {0.0, 0.1, 0.2, 0.3}},
+        {"infinity", {0.0, 0.2, inf, 0.8}, {0.0, 0.2, 0.4, 0.8}},
+        {"a jump of years", {0.0, 0.1, 0.1 + 3.0e8, 0.4}, {0.0, 0.1, 0.2, 0.4}},
+        {"a negative time", {0.0, 0.1, -5.0}, {0.0, 0.1, 0.2}},
+    };
+    const Frame in = testPicture(kWidth, kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Frame> expected;
+        {
+            Instance reference(filter(), kWave);
+            for (double t : c.used) expected.push_back(reference.filter(in, t));
+        }
+        std::vector<Frame> got;
+        const std::string text = captureStderr([&] {
+            Instance instance(filter(), kWave);
+            for (double t : c.given) got.push_back(instance.filter(in, t));
+        });
+        EXPECT_EQ(lineCount(text), 1) << text;
+        EXPECT_NE(text.find("own clock"), std::string::npos) << text;
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t f = 0; f < got.size(); ++f) EXPECT_EQ(differing(got[f], expected[f]), 0u) << "frame " << f;
+        EXPECT_GT(differing(got[1], got[2]), 50u);  // the animation goes on
+    }
+}
+
+// GStreamer reads every parameter from a fresh instance as its default and
+// sets them all before the first frame: set back, that value keeps the
+// scene's own, and the progress its time; anything else still overrides.
+TEST_F(Frei0rTest, ValuesReadBeforeTheSceneKeepTheScene) {
+    const Frame in = testPicture(kWidth, kHeight);
+    Frame asScene;
+    {
+        Instance plain(filter(), kWave);
+        asScene = plain.filter(in, 0.5);
+    }
+    Instance fresh(filter(), "");
+    for (int i = 1; i < 9; ++i) EXPECT_EQ(filter().getDouble(fresh.handle, i), kSceneValue) << i;
+    for (int i = 1; i < 9; ++i) filter().setDouble(fresh.handle, i, filter().getDouble(fresh.handle, i));
+    filter().setScene(fresh.handle, kWave);
+    EXPECT_EQ(differing(fresh.filter(in, 0.5), asScene), 0u);
+    EXPECT_FLOAT_EQ(float(filter().getDouble(fresh.handle, 1)), 0.4f);  // now the scene's
+    filter().setDouble(fresh.handle, 1, 0.0);
+    EXPECT_GT(differing(fresh.filter(in, 0.5), asScene), 100u);
+
+    Instance mix(mixer(), "");
+    EXPECT_EQ(mixer().getDouble(mix.handle, kProgress), kSceneValue);
+}
+
+// The mixer's progress: 0 is the first clip and 1 the second, exactly;
+// between, the scene at that share of its length, whatever the time.
+TEST_F(Frei0rTest, ProgressRunsTheTransitionFromClipToClip) {
+    const Frame a = testPicture(kWidth, kHeight), b = solid(kWidth, kHeight, rgba(0, 0, 255));
+    Instance instance(mixer(), kMix);
+    mixer().setDouble(instance.handle, kProgress, 0.0);
+    EXPECT_EQ(differing(instance.mix(a, b, 7.0), a), 0u);
+    // (the explosion moves by its own state: the mix runs frame by frame)
+    size_t shownBefore = 0;
+    for (int step = 1; step < 10; ++step) {
+        mixer().setDouble(instance.handle, kProgress, step / 10.0);
+        const Frame out = instance.mix(a, b, 7.0);
+        size_t shown = 0;
+        for (uint32_t p : out) shown += p == rgba(0, 0, 255);
+        if (step % 3 == 0) {
+            EXPECT_GT(shown, shownBefore) << step;
+            EXPECT_LT(shown, out.size()) << step;
+            shownBefore = shown;
+        }
+    }
+    mixer().setDouble(instance.handle, kProgress, 1.0);
+    EXPECT_EQ(differing(instance.mix(a, b, 7.0), b), 0u);
+}
+
+// The output is opaque unless the scene's background colour is see-through:
+// a translucent layer over the input does not let the track below show.
+TEST_F(Frei0rTest, OutputIsOpaqueUnlessTheBackgroundIsSeeThrough) {
+    const char* chain = R"("chain": [{"effect": "MeshPlan"},
+        {"effect": "MeshColor", "params": {"color": [1, 1, 1, 0.3], "blending mode": "alpha"}}]})";
+    const std::string overInput =
+        writeScratch("translucent_input.json", std::string(R"({"background": "input", )") + chain);
+    const std::string seeThrough =
+        writeScratch("translucent_clear.json", std::string(R"({"background": [0, 0, 0, 0], )") + chain);
+    const Frame in = testPicture(kWidth, kHeight);
+    Instance opaque(filter(), overInput), clear(filter(), seeThrough);
+    const Frame a = opaque.filter(in, 0.0), b = clear.filter(in, 0.0);
+    EXPECT_GT(differing(a, in), 100u);  // the layer is drawn
+    for (uint32_t p : a) ASSERT_EQ(p >> 24, 255u);
+    EXPECT_EQ(b.front() >> 24, 0u);  // the corner shows the clear background
 }
 
 // Every failure gives the frame through (a source: opaque black, a mixer: its
