@@ -251,6 +251,9 @@ void Frei0rInstance::load() {
         scene->texture = std::make_unique<Texture>();
     }
     auto renderer = std::make_unique<SceneRenderer>(*scene);
+    // The plain read-back, kept reachable so that the direct one can be
+    // checked against it (and ruled out should a GL get it wrong).
+    renderer->plainTransfers = std::getenv("MESHFX_FREI0R_PLAIN_TRANSFERS") != nullptr;
     if (scene->backgroundFromInput && kind_ == Frei0rKind::Filter && scene->textureFromInput)
         renderer->backgroundImage = scene->texture.get();  // one upload serves both
     scene_ = std::move(scene);
@@ -340,11 +343,7 @@ void Frei0rInstance::render(double time, const uint32_t* in1, const uint32_t* in
     const bool byProgress = kind_ == Frei0rKind::Mixer && progressGiven_ && scene.fps > 0.0f;
     const float t = byProgress ? float(progress_ * scene.frames / double(scene.fps)) : float(time);
     renderer_->renderAt(t);
-    const std::vector<uint8_t>& pixels = renderer_->readPixels(!keepsAlpha());
-    const size_t row = size_t(width_) * 4;
-    uint8_t* target = reinterpret_cast<uint8_t*>(out);
-    for (unsigned y = 0; y < height_; ++y)
-        std::memcpy(target + size_t(y) * row, pixels.data() + size_t(height_ - 1 - y) * row, row);
+    renderer_->readTopRowFirst(reinterpret_cast<uint8_t*>(out), !keepsAlpha());
 }
 
 }  // namespace fxhost

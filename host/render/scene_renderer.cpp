@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/base/host_error.h"
 #include "host/render/frame_targets.h"
@@ -20,6 +21,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Whether the current context lists the extension (a whole word of the list).
+bool hasExtension(const char* name) {
+    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!list) return false;
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name))
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
+    return false;
+}
 
 // gluLookAt and gluPerspective, written out so the host needs no GLU.
 void lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
@@ -103,7 +114,7 @@ SceneRenderer::SceneRenderer(Scene& scene) : scene_(scene) {
     }
     targets_ = std::make_unique<FrameTargets>(scene.width, scene.height, samples, scene.motionBlur.samples > 1);
     if (!targets_->ok()) throw HostError(scene.file + ": " + targets_->error() + " of the scene's size");
-    pixels_.resize(size_t(scene.width) * size_t(scene.height) * 4);
+    invertsRows_ = hasExtension("GL_MESA_pack_invert");
     context_.lighting = scene.lit();
     context_.setParallelView(scene.camera.parallel);
     backgroundImage = scene.backgroundImage.get();
@@ -480,10 +491,29 @@ const std::vector<uint8_t>& SceneRenderer::readPixels(bool opaque) {
     bind();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    pixels_.resize(size_t(scene_.width) * size_t(scene_.height) * 4);
     glReadPixels(0, 0, scene_.width, scene_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
     if (opaque)
         for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
     return pixels_;
+}
+
+void SceneRenderer::readTopRowFirst(uint8_t* target, bool opaque) {
+    const size_t row = size_t(scene_.width) * 4;
+    const size_t height = size_t(scene_.height);
+    if (invertsRows_ && !plainTransfers) {
+        bind();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(0, 0, scene_.width, scene_.height, GL_RGBA, GL_UNSIGNED_BYTE, target);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        if (opaque)
+            for (size_t i = 3; i < row * height; i += 4) target[i] = 255;
+        return;
+    }
+    const std::vector<uint8_t>& pixels = readPixels(opaque);
+    for (size_t y = 0; y < height; ++y) std::memcpy(target + y * row, pixels.data() + (height - 1 - y) * row, row);
 }
 
 }  // namespace fxhost

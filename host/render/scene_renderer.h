@@ -65,6 +65,15 @@ public:
     // The last frame's pixels, RGBA, bottom row first; the buffer is reused.
     // opaque: every alpha 255, the picture as it is seen.
     const std::vector<uint8_t>& readPixels(bool opaque = false);
+    // The last frame's pixels, RGBA, top row first (as applications hand
+    // frames over), width * height * 4 bytes into target; opaque as for
+    // readPixels. Read straight into
+    // target when the GL turns the rows itself (GL_MESA_pack_invert), so
+    // no second pass over the frame is needed; the same bytes either way.
+    void readTopRowFirst(uint8_t* target, bool opaque = false);
+    // The plain way for readTopRowFirst: bottom row first into the renderer's
+    // buffer, then copied row by row (what the fast way is checked against).
+    bool plainTransfers = false;
 
     float timeOf(int frame) const { return float(frame) / scene_.fps; }
     HostContext& context() { return context_; }
@@ -111,7 +120,8 @@ private:
     Scene& scene_;
     HostContext context_;
     std::unique_ptr<FrameTargets> targets_;
-    std::vector<uint8_t> pixels_;
+    std::vector<uint8_t> pixels_;  // made on the first readPixels
+    bool invertsRows_ = false;     // GL_MESA_pack_invert
     bool fitted_ = false;
     bool capturing_ = false;  // frame 0 of a fit: the first mesh published is the one to frame
     bool captured_ = false;

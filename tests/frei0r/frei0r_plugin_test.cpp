@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "tests/frei0r/frei0r_support.h"
 
@@ -113,6 +115,31 @@ TEST_F(Frei0rTest, InputAsBackgroundComesBackUnchanged) {
     const Frame in = testPicture(kWidth, kHeight);
     EXPECT_EQ(differing(instance.filter(in, 0.0), in), 0u);
     EXPECT_EQ(differing(instance.filter(in, 1.0), in), 0u);
+}
+
+// The frame is read back top row first by the GL itself where it can: the
+// same bytes as reading bottom row first and turning the rows on the CPU,
+// for the wave (made opaque) and a see-through scene (alpha kept), at a width
+// whose rows are not a multiple of any alignment, over several frames.
+TEST_F(Frei0rTest, DirectReadBackGivesThePlainPathsBytes) {
+    const std::string seeThrough = writeScratch("see_through.json", R"({
+        "background": [0.2, 0.1, 0.3, 0.4], "texture": "input",
+        "chain": [{"effect": "MeshPlan"}, {"effect": "_MeshWave"},
+                  {"effect": "MeshTexture", "params": {"color": [1, 1, 1, 0.5], "culling": "none"}}]})");
+    for (const std::string& scene : {kWave, seeThrough})
+        for (const auto& [width, height] : {std::pair<unsigned, unsigned>{kWidth, kHeight}, {97, 61}}) {
+            Instance direct(filter(), scene, width, height);
+            setenv("MESHFX_FREI0R_PLAIN_TRANSFERS", "1", 1);
+            Instance plain(filter(), scene, width, height);
+            const Frame in = testPicture(width, height);
+            plain.filter(in, 0.0, width * height);  // loads with the variable set
+            unsetenv("MESHFX_FREI0R_PLAIN_TRANSFERS");
+            for (double time : {0.0, 0.4, 1.3, 2.9}) {
+                const Frame a = direct.filter(in, time, width * height), b = plain.filter(in, time, width * height);
+                EXPECT_EQ(differing(a, b), 0u) << scene << " " << width << "x" << height << " at " << time;
+                EXPECT_NE(differing(a, in), 0u) << scene << " drew nothing";
+            }
+        }
 }
 
 // GL's rows run bottom first and frei0r's top first, and a texture's rows
