@@ -447,7 +447,7 @@ void printRenderSummary(const RenderOptions& options, const fxhost::Scene& scene
 void guardRender(const RenderOptions& options, const RenderRequest& request, const fxhost::SceneDocument& document) {
     int width = request.width, height = request.height;
     if (!width) fxhost::documentSize(document, width, height);
-    uint64_t needed = fxhost::renderBytes(document, width, height);
+    uint64_t needed = fxhost::renderBytes(document, width, height, options.samples);
     if (options.sheetGiven) {
         // The contact sheet holds every frame's thumbnail, at most 4096x4096.
         uint64_t frames = uint64_t(request.range.last - request.range.first + 1);
@@ -589,16 +589,19 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     fxhost::sheetSize(int(scenes.size()), options, width, height);
     checkWritableFolder(fxhost::folderOf(out), out);
     // One scene's effects live at a time: the largest scene counts.
-    uint64_t largest = 0;
+    uint64_t largest = fxhost::frameBytes(options.tileWidth, options.tileHeight, std::max(options.samples, 1));
     for (const std::string& name : scenes) try {
-            largest = std::max(largest, fxhost::sceneFileBytes(fxhost::readSceneDocument(options.folder + "/" + name)));
+            const fxhost::SceneDocument document = fxhost::readSceneDocument(options.folder + "/" + name);
+            const uint64_t frame = fxhost::frameBytes(options.tileWidth, options.tileHeight,
+                                                      fxhost::documentSamples(document, options.samples),
+                                                      fxhost::documentBlurred(document));
+            largest = std::max(largest, frame + fxhost::sceneFileBytes(document));
         } catch (const HostError&) {
             // A scene that cannot be read is named when its turn comes.
         }
     fxhost::checkAddressSpace(
         "gallery of " + options.folder + " (" + std::to_string(width) + "x" + std::to_string(height) + ")",
-        fxhost::driverBytes() + fxhost::frameBytes(options.tileWidth, options.tileHeight) + largest +
-            fxhost::sheetBytes(width, height));
+        fxhost::driverBytes() + largest + fxhost::sheetBytes(width, height));
     fxhost::guardPlace(options.folder, "tile", SheetCommand::tileSeconds(options));
     fxhost::guardStep(-1);
     headlessGl();
@@ -625,7 +628,9 @@ int sweep(const fxhost::Module& module, const SweepCommand& command) {
     const std::string& scene = command.request.scene;
     const fxhost::SceneDocument document = fxhost::readSceneDocument(scene);
     const uint64_t tileBytes =
-        fxhost::frameBytes(options.tileWidth, options.tileHeight) + fxhost::sceneFileBytes(document);
+        fxhost::frameBytes(options.tileWidth, options.tileHeight, fxhost::documentSamples(document, options.samples),
+                           fxhost::documentBlurred(document)) +
+        fxhost::sceneFileBytes(document);
     fxhost::checkAddressSpace(scene + " (sweep)", fxhost::driverBytes() + tileBytes);
     fxhost::guardPlace(scene, "tile", SheetCommand::tileSeconds(options));
     fxhost::guardStep(-1);
