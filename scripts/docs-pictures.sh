@@ -50,7 +50,7 @@ while IFS=$'\t' read -r effect param scene from to steps rest || [[ -n ${effect:
     out="docs/effects/${effect}_${slug}.png"
     echo "$out"
     "$fxhost" sweep "$scene" --effect "$effect" --param "$param" --from "$from" --to "$to" --steps "$steps" \
-        -o "$out" -q
+        -o "$out" -q --strict
     made+=("$out")
 done <"$list"
 

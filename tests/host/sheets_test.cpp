@@ -240,7 +240,7 @@ TEST_P(ExampleSheets, ShowsAPictureAtGallerySize) {
     const std::string file = kExamples + "/" + GetParam();
     fxhost::SheetOptions options;  // the gallery's defaults: 192x144, frame 12
     const std::vector<fxhost::SheetTile> tiles = {
-        {GetParam(), [&] { return fxhost::loadScene(file, fxtest::module()); }}};
+        {GetParam(), [&] { return fxhost::loadScene(file, fxtest::module()); }, nullptr}};
     int width = 0, height = 0;
     const std::vector<uint8_t> sheet = fxhost::renderSheet(tiles, options, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
