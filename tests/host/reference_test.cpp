@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -14,12 +17,16 @@
 #include "host/io/readers.h"
 #include "tests/support.h"
 
+#include <meshfx/catalogue.h>
+
 namespace {
 
 using fxtest::CommandRun;
+using fxtest::fileBytes;
 using fxtest::fxhost;
 using fxtest::kSource;
 using fxtest::scratch;
+using fxtest::writeScratch;
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -108,6 +115,79 @@ TEST(Reference, SweepSaysWhenTilesDoNotChange) {
         ++sweeps;
     }
     EXPECT_GT(sweeps, 20);
+}
+
+const meshfx::ParamMeaning& row(const char* effect, const char* param) {
+    for (int i = 0; i < int(sizeof meshfx::kEffectClasses / sizeof meshfx::kEffectClasses[0]); ++i)
+        if (std::string(meshfx::kEffectClasses[i].name) == effect) return *meshfx::findParamMeaning(i, param);
+    throw std::runtime_error(std::string("no ") + effect);
+}
+
+// A curved slider given in its unit renders as the slider value the curve's
+// inverse gives; a unit outside what the slider reaches, or on a slider
+// without a curve, is refused with one line.
+TEST(Reference, UnitsGiveTheSliderValueTheirCurveInverts) {
+    const struct {
+        const char* effect;
+        const char* param;
+        double units;
+        const char* chain;  // %s: the parameter's value
+    } cases[] = {
+        {"MeshMappingTransform", "x scale", -0.5,
+         R"([{"effect": "MeshPlan"}, {"effect": "MeshMappingTransform", "params": {"scale uniform": false,
+             "x scale": %s}}, {"effect": "MeshTexture", "params": {"culling": 0}}])"},
+        {"MeshMappingTransform", "x squeeze", 1.0,
+         R"([{"effect": "MeshPlan"}, {"effect": "MeshMappingTransform", "params": {"x squeeze": %s}},
+             {"effect": "MeshTexture", "params": {"culling": 0}}])"},
+        {"MeshExplode", "intensity", -20.0,
+         R"([{"effect": "_MeshSphere"}, {"effect": "MeshExplode", "params": {"intensity": %s}},
+             {"effect": "MeshColor"}])"},
+    };
+    auto scene = [](const std::string& name, const char* chain, const std::string& value) {
+        std::vector<char> text(4096);
+        std::snprintf(text.data(), text.size(), chain, value.c_str());
+        return writeScratch(name, R"({"size": [64, 48], "frames": 4, "texture": ")" + fxtest::kAssets +
+                                      R"(/checker.png", "lights": [{"direction": [-1, -1, -1]}], "chain": )" +
+                                      text.data() + "}");
+    };
+    for (const auto& c : cases) {
+        const double slider = row(c.effect, c.param).sliderFor(c.units);
+        ASSERT_TRUE(std::isfinite(slider)) << c.param;
+        char written[64];
+        std::snprintf(written, sizeof written, "%.9g", slider);
+        char units[64];
+        std::snprintf(units, sizeof units, "{\"units\": %g}", c.units);
+        const std::string byUnits = scene("units.json", c.chain, units);
+        const std::string bySlider = scene("slider.json", c.chain, written);
+        const std::string a = scratch("by_units"), b = scratch("by_slider");
+        const CommandRun ra = fxhost("render " + byUnits + " --frame 3 -o " + a);
+        const CommandRun rb = fxhost("render " + bySlider + " --frame 3 -o " + b);
+        ASSERT_EQ(ra.status, 0) << ra.err;
+        ASSERT_EQ(rb.status, 0) << rb.err;
+        EXPECT_EQ(fileBytes(a + "/frame_0003.png"), fileBytes(b + "/frame_0003.png"))
+            << c.param << " " << c.units << " against " << written;
+    }
+
+    const struct {
+        std::string value, expected;
+    } refused[] = {
+        {R"({"units": -3})", "params.\"x scale\".units: -3 is outside what the slider reaches (-2 to 500)"},
+        {R"({"units": 501})", "is outside what the slider reaches"},
+        {R"({"unit": 1})", "unknown key \"unit\""},
+    };
+    for (const auto& r : refused) {
+        const std::string path = scene("refused.json", cases[0].chain, r.value);
+        const CommandRun run = fxhost("render " + path + " --frame 0 -o " + scratch("refused"));
+        EXPECT_EQ(run.status, 1) << r.value;
+        EXPECT_NE(run.err.find(r.expected), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    const std::string offset =
+        writeScratch("offset.json", R"({"chain": [{"effect": "MeshPlan"}, {"effect": "MeshMappingTransform",
+                        "params": {"x offset": {"units": 1}}}, {"effect": "MeshColor"}]})");
+    const CommandRun run = fxhost("render " + offset + " --frame 0 -o " + scratch("refused"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\"x offset\": has no curve to a unit"), std::string::npos) << run.err;
 }
 
 }  // namespace
