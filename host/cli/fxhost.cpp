@@ -615,6 +615,7 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
 struct SweepCommand {
     fxhost::SweepRequest request;
     SheetCommand sheet;
+    bool strict = false;  // tiles that do not change are an error, not a note
 };
 
 int sweep(const fxhost::Module& module, const SweepCommand& command) {
@@ -645,8 +646,27 @@ int sweep(const fxhost::Module& module, const SweepCommand& command) {
     checkWritableFolder(fxhost::folderOf(out), out);
     fxhost::checkAddressSpace(scene + " (sweep of " + std::to_string(width) + "x" + std::to_string(height) + ")",
                               tileBytes + fxhost::sheetBytes(width, height));
+    std::vector<bool> same;
+    std::vector<std::string> labels;
+    options.sameAsPrevious = &same;
+    options.labels = &labels;
     const std::vector<uint8_t> sheet = fxhost::renderSheet(plan.tiles, options, width, height);
     fxhost::writePng(out, sheet.data(), width, height);
+    // A sweep that shows the same picture twice in a row tells nothing about
+    // its parameter there: say which tiles (a reference picture must not).
+    std::string unchanged;
+    // Tiles whose value the effect replaced say so under the picture, with
+    // the value that won: their sameness is explained.
+    auto replaced = [&](size_t i) { return labels[i].find("(replaced)") != std::string::npos; };
+    for (size_t i = 1; i < same.size(); ++i)
+        if (same[i] && !(replaced(i - 1) && replaced(i)))
+            unchanged += (unchanged.empty() ? "" : ", ") + std::to_string(i) + " and " + std::to_string(i + 1);
+    if (!unchanged.empty()) {
+        const std::string line = out + ": tiles " + unchanged + " look the same: " + plan.what +
+                                 " changes nothing there (try other values, another frame or scene)";
+        if (command.strict) throw HostError(line);
+        if (!command.sheet.quiet) printNotices({line});
+    }
     if (!command.sheet.quiet)
         std::printf("sweep of %s over %zu value%s (%dx%d): %s\n", plan.what.c_str(), plan.tiles.size(),
                     plan.tiles.size() == 1 ? "" : "s", width, height, out.c_str());
@@ -797,6 +817,8 @@ CLI::App* addSweep(CLI::App& app, SweepCommand& command) {
     sweep->add_option("--steps", request.steps, "number of tiles from --from to --to, 1 to 64 (default 5)");
     sweep->add_option("--values", request.values,
                       "the values, comma-separated (instead of --from/--to/--steps); off,on for a toggle");
+    sweep->add_flag("--strict", command.strict,
+                    "fail (exit 1, sheet still written) when two tiles side by side are the same picture");
     addSheetOptions(*sweep, command.sheet,
                     "the frame each tile shows (default 12, or the scene's last when it has fewer; a frame past the "
                     "end given here is "

@@ -43,7 +43,7 @@ std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& o
     for (const std::string& name : galleryScenes(options.folder)) {
         const std::string path = options.folder + "/" + name;
         tiles.push_back(
-            {name.substr(0, name.size() - 5), [&module, path, cache] { return loadScene(path, module, cache); }});
+            {name.substr(0, name.size() - 5), [&module, path, cache] { return loadScene(path, module, cache); }, nullptr});
     }
     return renderSheet(tiles, options, width, height);
 }
