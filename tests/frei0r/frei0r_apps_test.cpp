@@ -324,7 +324,9 @@ TEST_F(MeltTest, EachMessageOnce) {
 // waves, the explosion reveals the second clip).
 TEST_F(Frei0rAppsTest, GstreamerKeepsTheScenesValues) {
     if (std::system("command -v gst-launch-1.0 > /dev/null") != 0) GTEST_SKIP() << "gst-launch-1.0 is not installed";
-    const std::string gst = appEnvironment() + "GST_REGISTRY=" + scratch("gst_registry.bin") + " gst-launch-1.0 -q ";
+    // A pipeline that stalls fails the test instead of holding up the run.
+    const std::string gst =
+        appEnvironment() + "GST_REGISTRY=" + scratch("gst_registry.bin") + " timeout -k 5 120 gst-launch-1.0 -q ";
     const std::string caps = " ! video/x-raw,format=RGBA,width=192,height=108,framerate=10/1 ! ";
     const std::string wave = kSource + "/examples/frei0r_wave.json";
     auto waveFrames = [&](const std::string& extra) {
