@@ -246,7 +246,8 @@ SweepPlan planSweep(const Module& module, const SweepRequest& request) {
             }
             return "";
         };
-        plan.tiles.push_back({label, [&module, changed, cache] { return buildScene(*changed, module, cache.get()); }, relabel});
+        plan.tiles.push_back(
+            {label, [&module, changed, cache] { return buildScene(*changed, module, cache.get()); }, relabel});
     }
     return plan;
 }
