@@ -232,6 +232,10 @@ protected:
         Frei0rAppsTest::SetUp();
         if (IsSkipped()) return;
         if (std::system("command -v melt > /dev/null") != 0) GTEST_SKIP() << "melt is not installed";
+        // melt with the sanitizer runtime preloaded stalls in its transition
+        // thread; the plain builds run these, and frei0r_tests covers the
+        // plug-ins under the sanitizers.
+        if (!std::string(MESHFX_PRELOAD).empty()) GTEST_SKIP() << "melt does not run under a preloaded sanitizer";
     }
     std::string melt() const {
         const std::string profile = writeScratch("profile.txt",
@@ -239,7 +243,8 @@ protected:
                                                  "progressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
                                                  "display_aspect_num=16\ndisplay_aspect_den=9\n"
                                                  "frame_rate_num=10\nframe_rate_den=1\ncolorspace=709\n");
-        return appEnvironment() + "melt -silent -quiet -profile " + profile + " ";
+        // A run that stalls fails the test instead of holding up the run.
+        return appEnvironment() + "timeout -k 5 120 melt -silent -quiet -profile " + profile + " ";
     }
     static std::string to(const std::string& out) {
         return " -consumer avformat:" + out + " f=rawvideo vcodec=rawvideo pix_fmt=rgba";
