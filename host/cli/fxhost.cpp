@@ -37,6 +37,7 @@
 #include "host/render/sweep.h"
 #include "host/render/tile_sheet.h"
 #include "host/scene/scene.h"
+#include "host/scene/scene_finish.h"
 #ifdef MESHFX_HAVE_VIEWER
 #include "host/viewer/viewer_window.h"
 #endif

@@ -9,6 +9,7 @@
 #include "host/io/image_output.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
+#include "host/scene/scene_finish.h"
 
 namespace fxhost {
 
