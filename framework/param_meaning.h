@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace fx {
@@ -25,7 +26,46 @@ struct ParamMeaning {
     const char* const* choices = nullptr;
     int namedChoices = 0;
     int choiceCount = 0;
+    // A curved slider: the value in its unit is the curve E(lo, mid, hi) =
+    // lo + M (k^(2x) - 1) / (k - 1) of x, with M = mid - lo, H = hi - lo and
+    // k = (H + sqrt(H^2 - 4 M (H - M))) / 2M. curveOf says what x is: 1 the
+    // slider; 2 the size of a signed slider, its sign kept; 3 a signed
+    // slider's (value + 1) / 2; 0 no curve.
+    int curveOf = 0;
+    double curve[3] = {0.0, 0.0, 0.0};
+
+    // The slider value (in a scene's notation: -1..1 for a signed slider)
+    // whose curve gives units: the curve's inverse. NaN when the parameter
+    // has no curve or no slider value gives units.
+    double sliderFor(double units) const {
+        const double lo = curve[0], m = curve[1] - curve[0], h = curve[2] - curve[0];
+        const double k = (h + std::sqrt(h * h - 4.0 * m * (h - m))) / (2.0 * m);
+        auto inverse = [&](double v) { return std::log((v - lo) * (k - 1.0) / m + 1.0) / (2.0 * std::log(k)); };
+        double x = std::nan("");
+        double lowest = -1.0;
+        if (curveOf == 1) {
+            x = inverse(units);
+            lowest = 0.0;
+        } else if (curveOf == 2) {
+            x = units < 0.0 ? -inverse(-units) : inverse(units);
+            if (x * units < 0.0) x = std::nan("");  // a size below the curve's least
+        } else if (curveOf == 3) {
+            x = inverse(units) * 2.0 - 1.0;
+        }
+        // Rounding at the ends of the range is not a value outside it.
+        if (!(x >= lowest - 1e-9 && x <= 1.0 + 1e-9)) return std::nan("");
+        return x < lowest ? lowest : x > 1.0 ? 1.0 : x;
+    }
 };
+
+// A row with its slider's curve (ParamMeaning::curveOf, curve).
+constexpr ParamMeaning curved(ParamMeaning row, int of, double lo, double mid, double hi) {
+    row.curveOf = of;
+    row.curve[0] = lo;
+    row.curve[1] = mid;
+    row.curve[2] = hi;
+    return row;
+}
 
 // A run of rows.
 struct MeaningRows {

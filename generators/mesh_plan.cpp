@@ -152,17 +152,21 @@ fx::EffectMeaning MeshPlan::meaning() {
          "follows \"width precision\" when only that one moved while \"uniform precision\" is on (switching it "
          "on sets both to their mean)"},
         {"uniform precision", "Keeps \"width precision\" and \"length precision\" equal."},
-        {"width",
-         "Half the plane's width along axis x, on a strongly non-linear scale: 0 is 0.00001 units, 0.25 is 0.31, "
-         "0.45 is 5 (the default axes), 0.5 is 10, 0.75 is 316, 1 is 10000. Moving it moves the \"axis x\" handle.",
-         "replaced by the length of \"axis x\" in every frame in which the axes changed, the first frame included: "
-         "a value set before the first frame reads back as that axis's length (0.4499 for the default 5); set the "
-         "axis instead, or change the slider later"},
-        {"length",
-         "Half the plane's length along axis z, on the scale of \"width\". Moving it moves the \"axis z\" handle.",
-         "replaced by the length of \"axis z\" in every frame in which the axes changed, the first frame included: "
-         "a value set before the first frame reads back as that axis's length (0.4499 for the default 5); set the "
-         "axis instead, or change the slider later"},
+        fx::curved(
+            {"width",
+             "Half the plane's width along axis x, on a strongly non-linear scale: 0 is 0.00001 units, 0.25 is 0.31, "
+             "0.45 is 5 (the default axes), 0.5 is 10, 0.75 is 316, 1 is 10000. Moving it moves the \"axis x\" handle.",
+             "replaced by the length of \"axis x\" in every frame in which the axes changed, the first frame included: "
+             "a value set before the first frame reads back as that axis's length (0.4499 for the default 5); set the "
+             "axis instead, or change the slider later"},
+            1, 0.00001, 0.00001 + 9.99999, 0.00001 + 10000.0),
+        fx::curved(
+            {"length",
+             "Half the plane's length along axis z, on the scale of \"width\". Moving it moves the \"axis z\" handle.",
+             "replaced by the length of \"axis z\" in every frame in which the axes changed, the first frame included: "
+             "a value set before the first frame reads back as that axis's length (0.4499 for the default 5); set the "
+             "axis instead, or change the slider later"},
+            1, 0.00001, 0.00001 + 9.99999, 0.00001 + 10000.0),
         fx::kOrthogonalMeaning,
         fx::kEnableScaleMeaning,
         fx::kUniformScaleMeaning,

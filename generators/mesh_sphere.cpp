@@ -202,18 +202,24 @@ fx::EffectMeaning MeshSphere::meaning() {
          "follows \"lat. precision\" while \"uniform precision\" is on (the one whose count changed last wins; "
          "switching it on the first time sets both to their mean)"},
         {"uniform precision", "Keeps \"lat. precision\" and \"long. precision\" equal."},
-        {"width",
-         "The radius along axis x, on a strongly non-linear scale: 0 is 0.00001 units, 0.25 is 0.31, 0.45 is 5 "
-         "(the default axes), 0.5 is 10, 0.75 is 316, 1 is 10000. Moving it moves the \"axis x\" handle.",
-         "replaced by the length of \"axis x\" in every frame in which the axes changed, the first frame included: "
-         "a value set before the first frame reads back as that axis's length (0.4499 for the default 5); set the "
-         "axis instead, or change the slider later"},
-        {"height", "The radius along axis y (pole to centre), on the scale of \"width\".",
-         "replaced by the length of \"axis y\" in every frame in which the axes changed, the first frame included: "
-         "a value set before the first frame reads back as that axis's length; set the axis instead"},
-        {"length", "The radius along axis z, on the scale of \"width\".",
-         "replaced by the length of \"axis z\" in every frame in which the axes changed, the first frame included: "
-         "a value set before the first frame reads back as that axis's length; set the axis instead"},
+        fx::curved(
+            {"width",
+             "The radius along axis x, on a strongly non-linear scale: 0 is 0.00001 units, 0.25 is 0.31, 0.45 is 5 "
+             "(the default axes), 0.5 is 10, 0.75 is 316, 1 is 10000. Moving it moves the \"axis x\" handle.",
+             "replaced by the length of \"axis x\" in every frame in which the axes changed, the first frame included: "
+             "a value set before the first frame reads back as that axis's length (0.4499 for the default 5); set the "
+             "axis instead, or change the slider later"},
+            1, 0.00001, 0.00001 + 9.99999, 0.00001 + 10000.0),
+        fx::curved(
+            {"height", "The radius along axis y (pole to centre), on the scale of \"width\".",
+             "replaced by the length of \"axis y\" in every frame in which the axes changed, the first frame included: "
+             "a value set before the first frame reads back as that axis's length; set the axis instead"},
+            1, 0.00001, 0.00001 + 9.99999, 0.00001 + 10000.0),
+        fx::curved(
+            {"length", "The radius along axis z, on the scale of \"width\".",
+             "replaced by the length of \"axis z\" in every frame in which the axes changed, the first frame included: "
+             "a value set before the first frame reads back as that axis's length; set the axis instead"},
+            1, 0.00001, 0.00001 + 9.99999, 0.00001 + 10000.0),
         {"uniform",
          "Keeps one common length for the three axes, so the sphere stays round when one size or handle moves "
          "(all three take the mean of those just changed).",

@@ -197,12 +197,15 @@ fx::MeaningRows HatchingGenerator::strokeMeanings() {
          "more than 1 - cross hatch get crossing strokes, so 0 (the default) gives none."},
         {"alpha min", "The least opacity of a stroke; each stroke's is drawn at random between the two alphas."},
         {"alpha max", "The greatest opacity of a stroke."},
-        {"size",
-         "The strokes' size as a share of the tile, non-linear: 0.001 at 0, 0.013 at 0.25, 0.06 at 0.5 (the "
-         "default), 0.25 at 0.75, 1 at 1."},
-        {"ratio",
-         "How long the strokes are: 0 keeps the brush image's proportions; positive stretches it across (x), "
-         "negative along (y), by 1.9 at 0.25, 5 at 0.5, 15 at 0.75 and 50 at 1."},
+        fx::curved({"size",
+                    "The strokes' size as a share of the tile, non-linear: 0.001 at 0, 0.013 at 0.25, 0.06 at 0.5 (the "
+                    "default), 0.25 at 0.75, 1 at 1."},
+                   1, 0.001, 0.06, 1.0),
+        fx::curved(
+            {"ratio",
+             "How long the strokes are: 0 keeps the brush image's proportions; positive stretches it across (x), "
+             "negative along (y), by 1.9 at 0.25, 5 at 0.5, 15 at 0.75 and 50 at 1."},
+            2, 1.0, 5.0, 50.0),
         {"ratio rand", "Random variation of each stroke's stretch (0: none)."},
         {"rotate", "The strokes' direction: -1..1 turns them by -180..180 degrees."},
         {"rotate rand", "Random spread of the directions, up to value x 90 degrees either way."},

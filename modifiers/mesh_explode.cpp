@@ -342,13 +342,17 @@ bool MeshExplode::drawEditionView() {
 
 fx::EffectMeaning MeshExplode::meaning() {
     static constexpr fx::ParamMeaning kRows[] = {
-        {"intensity",
-         "How hard the triangles are blown away from \"origin\": the push's strength is 0.01 at 0, 0.47 at 0.25, 5 "
-         "at 0.5 (the default), 50 at 0.75 and 500 at 1; negative values pull them in (an implosion). The push "
-         "fades out over the first 2 seconds."},
-        {"random",
-         "How much each triangle's push varies at random, per axis: up to 0.01 at 0, 1.3 at 0.25, 10 at 0.5 (the "
-         "default), 71 at 0.75, 500 at 1. At the default it outweighs the push itself, so pieces scatter widely."},
+        fx::curved(
+            {"intensity",
+             "How hard the triangles are blown away from \"origin\": the push's strength is 0.01 at 0, 0.47 at 0.25, 5 "
+             "at 0.5 (the default), 50 at 0.75 and 500 at 1; negative values pull them in (an implosion). The push "
+             "fades out over the first 2 seconds."},
+            2, 0.01, 5.0, 500.0),
+        fx::curved(
+            {"random",
+             "How much each triangle's push varies at random, per axis: up to 0.01 at 0, 1.3 at 0.25, 10 at 0.5 (the "
+             "default), 71 at 0.75, 500 at 1. At the default it outweighs the push itself, so pieces scatter widely."},
+            1, 0.01, 10.0, 500.0),
         {"origin", "The centre of the blast, a point in the scene."},
         {"forces",
          "The tip of an arrow drawn from \"origin\": (forces - origin) x 0.01 is a constant acceleration on every "

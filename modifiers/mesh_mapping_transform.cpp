@@ -148,15 +148,19 @@ fx::EffectMeaning MeshMappingTransform::meaning() {
         {"y speed", "Scrolls the image along v, on the scale of \"x speed\"."},
         {"x offset", "Shifts the image along u by up to half its width each way, added to the scrolling."},
         {"y offset", "Shifts the image along v by up to half its height each way, added to the scrolling."},
-        {"x scale",
-         "Scales the texture coordinates along u about \"x scale center\", non-linearly: 0.5 (the default) leaves "
-         "them, lower values shrink them through zero to a mirror image at 0, higher values multiply them: 0.75 "
-         "by 31, 1 by 501, so the image repeats that many times.",
-         "follows \"y scale\" while \"scale uniform\" is on (the slider moved last wins; \"y scale\" when both "
-         "moved, as in the first frame)"},
-        {"y scale", "Scales the texture coordinates along v about \"y scale center\", on the scale of \"x scale\".",
-         "follows \"x scale\" while \"scale uniform\" is on (the slider moved last wins; \"y scale\" when both "
-         "moved, as in the first frame)"},
+        fx::curved(
+            {"x scale",
+             "Scales the texture coordinates along u about \"x scale center\", non-linearly: 0.5 (the default) leaves "
+             "them, lower values shrink them through zero to a mirror image at 0, higher values multiply them: 0.75 "
+             "by 31, 1 by 501, so the image repeats that many times.",
+             "follows \"y scale\" while \"scale uniform\" is on (the slider moved last wins; \"y scale\" when both "
+             "moved, as in the first frame)"},
+            1, -2.0, 0.0, 500.0),
+        fx::curved(
+            {"y scale", "Scales the texture coordinates along v about \"y scale center\", on the scale of \"x scale\".",
+             "follows \"x scale\" while \"scale uniform\" is on (the slider moved last wins; \"y scale\" when both "
+             "moved, as in the first frame)"},
+            1, -2.0, 0.0, 500.0),
         {"scale uniform", "Keeps \"x scale\" and \"y scale\" equal, so the image keeps its proportions."},
         {"x scale center",
          "The place across the image (0 left, 1 right) that stays put when scaling along u; it is also the "
@@ -164,10 +168,14 @@ fx::EffectMeaning MeshMappingTransform::meaning() {
         {"y scale center",
          "The place along the image (0 to 1) that stays put when scaling along v; it is also the reference of "
          "\"x squeeze\"."},
-        {"x squeeze",
-         "Shears the image: u moves in proportion to v's distance from \"y scale center\". 0 (the default) leaves "
-         "it; the factor is non-linear, -2 at -1, -1.9 at -0.5, 30 at 0.5 and 500 at 1."},
-        {"y squeeze", "Shears the image the other way: v moves in proportion to u, on the scale of \"x squeeze\"."},
+        fx::curved(
+            {"x squeeze",
+             "Shears the image: u moves in proportion to v's distance from \"y scale center\". 0 (the default) leaves "
+             "it; the factor is non-linear, -2 at -1, -1.9 at -0.5, 30 at 0.5 and 500 at 1."},
+            3, -2.0, 0.0, 500.0),
+        fx::curved(
+            {"y squeeze", "Shears the image the other way: v moves in proportion to u, on the scale of \"x squeeze\"."},
+            3, -2.0, 0.0, 500.0),
     };
     return {
         "Scrolls, scales and shears the mesh's texture coordinates, so that the image slides, zooms or skews "

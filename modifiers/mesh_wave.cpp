@@ -178,10 +178,12 @@ bool MeshWave::process(Context* context) {
 
 fx::EffectMeaning MeshWave::meaning() {
     static constexpr fx::ParamMeaning kRows[] = {
-        {"speed",
-         "How fast the wave's clock runs, in clock units per second: 0 stops the waves where they are, 0.5 (the "
-         "default) is 1, 0.25 is 0.01, 0.75 is 100, 1 is 10000; negative runs it backwards. The travel speed of "
-         "the waves is this times the distance per clock unit that \"frequence\" gives."},
+        fx::curved(
+            {"speed",
+             "How fast the wave's clock runs, in clock units per second: 0 stops the waves where they are, 0.5 (the "
+             "default) is 1, 0.25 is 0.01, 0.75 is 100, 1 is 10000; negative runs it backwards. The travel speed of "
+             "the waves is this times the distance per clock unit that \"frequence\" gives."},
+            2, 0.0001, 1.0, 0.0001 + 10000.0),
         {"phase", "Shifts the wave clock by up to half a unit either way: the whole pattern advanced or delayed."},
         {"injector",
          "The height the source emits now (0..1); it travels outwards from the source over the mesh. A constant "

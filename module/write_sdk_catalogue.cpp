@@ -25,6 +25,7 @@ constexpr const char* kOpening = R"text(// The effect classes of the module this
 // do not edit.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 
 namespace meshfx {
@@ -116,6 +117,13 @@ std::string problemOf(const fx::EffectMeaning& meaning, const std::vector<const 
     return "";
 }
 
+// A double as a literal that reads back as the same double.
+std::string exact(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
 // One parameter's row of the class's array, with its choices' array added to
 // tables.
 std::string paramRow(const fx::ParamMeaning& p, const std::string& choicesName, std::string& tables) {
@@ -129,7 +137,8 @@ std::string paramRow(const fx::ParamMeaning& p, const std::string& choicesName, 
     return "    {" + literal(p.name) + ",\n     " + literal(p.meaning) + ",\n     " +
            (p.overrides ? literal(p.overrides) : std::string("nullptr")) + ",\n     " + choices + ", " +
            std::to_string(p.choices ? p.namedChoices : 0) + ", " + std::to_string(p.choices ? p.choiceCount : 0) +
-           "},\n";
+           ", " + std::to_string(p.curveOf) + ", {" + exact(p.curve[0]) + ", " + exact(p.curve[1]) + ", " +
+           exact(p.curve[2]) + "}},\n";
 }
 
 // The parameters' texts, one array per class (added to tables, so that the

@@ -3,10 +3,15 @@
 #   docs/gallery.png                    every example scene at frame 12 (fxhost gallery)
 #   docs/viewer.png                     the live viewer on the pen-and-ink example (needs the
 #                                       viewer and a display, or xvfb-run for a virtual one)
+#   docs/reference/envmaps.png          the gallery of examples/reference/envmaps (environment images)
+#   docs/reference/brushes.png          the gallery of examples/reference/brushes (hatching brushes)
+#   docs/looks/NAME.png                 frame 24 of each examples/look_NAME.json
 #   docs/effects/EFFECT_SLUG.png        one sweep per line of docs/effects-pictures.txt:
 #                                       EFFECT<TAB>param name<TAB>scene<TAB>from<TAB>to<TAB>steps
 #                                       (SLUG: the parameter name lower-cased, every other
-#                                       character than a-z and 0-9 turned into '-')
+#                                       character than a-z and 0-9 turned into '-'); a sweep
+#                                       whose tiles side by side look the same stops the
+#                                       script (fxhost sweep --strict)
 # Pictures in docs/effects/ that no line names any more are removed.
 #
 #   bash scripts/docs-pictures.sh [BUILD_DIR]     (default: build)
@@ -26,6 +31,22 @@ list=docs/effects-pictures.txt
 
 echo "docs/gallery.png"
 "$fxhost" gallery examples -o docs/gallery.png -q
+
+mkdir -p docs/reference docs/looks
+for sheet in envmaps brushes; do
+    echo "docs/reference/$sheet.png"
+    "$fxhost" gallery "examples/reference/$sheet" -o "docs/reference/$sheet.png" -q --frame 0 --columns 2 \
+        --tile 200x150
+done
+for scene in examples/look_*.json; do
+    name=$(basename "$scene" .json)
+    name=${name#look_}
+    scratch=$(mktemp -d)
+    "$fxhost" render "$scene" --frame 24 -o "$scratch" -q
+    mv "$scratch/frame_0024.png" "docs/looks/$name.png"
+    rm -rf "$scratch"
+    echo "docs/looks/$name.png"
+done
 
 # The viewer's screenshot: a real window, so a display (or a virtual one).
 run=()
@@ -50,7 +71,7 @@ while IFS=$'\t' read -r effect param scene from to steps rest || [[ -n ${effect:
     out="docs/effects/${effect}_${slug}.png"
     echo "$out"
     "$fxhost" sweep "$scene" --effect "$effect" --param "$param" --from "$from" --to "$to" --steps "$steps" \
-        -o "$out" -q
+        -o "$out" -q --strict
     made+=("$out")
 done <"$list"
 

@@ -26,9 +26,15 @@ packages=(
     # frei0r plug-ins (meshfx.so, meshfx_src.so, meshfx_mix.so): the API header, and the
     # applications their tests run them in (fxhost render --video uses ffmpeg too)
     frei0r-plugins-dev ffmpeg melt
+    # reading what melt -query reports (YAML) in the Kdenlive descriptions test
+    python3-yaml
     # GStreamer's command line and its frei0r element (in plugins-bad), with the
     # test sources and raw-file sinks the frei0r tests read frames back through
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    # scenes that follow sound: onsets, beats and tempo (aubio), band energies (FFTW),
+    # live capture (PulseAudio's client library, which PipeWire serves too) and OSC
+    # control (liblo; its tools send the messages the viewer's tests check)
+    libaubio-dev libfftw3-dev libpulse-dev liblo-dev liblo-tools
 )
 
 sudo_cmd=()

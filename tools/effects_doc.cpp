@@ -124,7 +124,11 @@ void checkPictures(const std::string& listPath, const std::string& doc) {
         for (int i = 0; i < kEffectClassCount; ++i)
             if (fields[0] == meshfx::kEffectClasses[i].name) index = i;
         if (index < 0) throw fxhost::HostError(where + "no effect " + fields[0]);
-        if (!meshfx::findParamMeaning(index, fields[1].c_str()))
+        // A point's or a colour's component ("axis x.x") is swept by its group's name.
+        std::string param = fields[1];
+        if (param.size() > 2 && param[param.size() - 2] == '.' && !meshfx::findParamMeaning(index, param.c_str()))
+            param.resize(param.size() - 2);
+        if (!meshfx::findParamMeaning(index, param.c_str()))
             throw fxhost::HostError(where + fields[0] + " has no parameter \"" + fields[1] + "\"");
         const std::string picture = pictureOf(fields[0], fields[1]);
         if (doc.find("](" + picture + ")") == std::string::npos)

@@ -1,5 +1,6 @@
-// Writes the example scenes' assets: a checker texture, a pen-stroke image,
-// an environment map, a terrain height map in its own colours, a torus mesh,
+// Writes the example scenes' assets: a checker texture, three hatching brushes
+// (a soft dash, a pencil line, a broad ink stroke), three environment maps
+// (sky and sun, a studio, a sunset over the sea), a logo, a terrain height map in its own colours, a torus mesh,
 // an open bowl, a "scanned" blob (positions and faces only, off-centre, 20
 // units across, as a user's own mesh comes), the same kind of blob in glTF
 // (text and binary), binary PLY and binary STL, and three splines. Every file
@@ -82,6 +83,112 @@ void envmap(const std::string& path) {
             p[1] = byte(sky * (0.55 + 0.3 * v) + (1 - sky) * (0.25 + 0.1 * v) + sun);
             p[2] = byte(sky * (0.85 + 0.15 * v) + (1 - sky) * (0.15) + sun * 0.8);
             p[3] = 255;
+        }
+    image.write(path);
+}
+
+// A studio sphere map: a dark room, two soft boxes above left and right, a
+// pale floor below: reflections read as lit edges on a dark, glossy body.
+void envmapStudio(const std::string& path) {
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width * 2.0 - 1.0, v = 1.0 - (y + 0.5) / image.height * 2.0;
+            uint8_t* p = image.at(x, y);
+            p[3] = 255;
+            if (u * u + v * v > 1.0) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            auto box = [&](double cu, double cv, double hw, double hh) {
+                const double du = std::fmax(0.0, std::fabs(u - cu) - hw), dv = std::fmax(0.0, std::fabs(v - cv) - hh);
+                return std::exp(-(du * du + dv * dv) * 400.0);
+            };
+            const double light = box(-0.45, 0.45, 0.18, 0.1) + 0.8 * box(0.55, 0.3, 0.08, 0.2);
+            const double floor = v < -0.3 ? 0.25 * (-0.3 - v) : 0.0;
+            const double g = 0.06 + 0.04 * v + floor + light;
+            p[0] = byte(g), p[1] = byte(g), p[2] = byte(g * 1.05 + 0.01);
+        }
+    image.write(path);
+}
+
+// A sphere map of a low sun over the sea: a dark blue sky, a warm band at the
+// horizon across the middle, the sun's glare and a darker sea below it.
+void envmapSunset(const std::string& path) {
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width * 2.0 - 1.0, v = 1.0 - (y + 0.5) / image.height * 2.0;
+            uint8_t* p = image.at(x, y);
+            p[3] = 255;
+            if (u * u + v * v > 1.0) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            const double glow = std::exp(-v * v * 30.0);
+            const double sun = std::exp(-((u + 0.2) * (u + 0.2) + (v - 0.08) * (v - 0.08)) * 120.0);
+            double r, g, b;
+            if (v >= 0) {
+                r = 0.1 + 0.85 * glow, g = 0.15 + 0.4 * glow, b = 0.35 + 0.05 * glow - 0.1 * v;
+            } else {
+                const double shimmer = std::exp(-(u + 0.2) * (u + 0.2) * 25.0) * std::exp(v * 3.0);
+                r = 0.04 + 0.5 * glow + 0.6 * shimmer, g = 0.1 + 0.25 * glow + 0.35 * shimmer, b = 0.18 + 0.1 * glow;
+            }
+            p[0] = byte(r + sun), p[1] = byte(g + sun * 0.9), p[2] = byte(b + sun * 0.6);
+        }
+    image.write(path);
+}
+
+// A logo: a white "F" and an orange bar on a deep blue badge, lopsided on
+// purpose so that a mirrored or upside-down logo is seen at once.
+void logo(const std::string& path) {
+    Image image(256, 96);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            double r = 0.1, g = 0.2, b = 0.45;
+            const bool stem = x >= 24 && x < 40 && y >= 16 && y < 80;
+            const bool arms = (y >= 16 && y < 30 && x >= 24 && x < 80) || (y >= 42 && y < 54 && x >= 24 && x < 68);
+            if (stem || arms) r = g = b = 0.97;
+            if (x >= 96 && x < 232 && y >= 62 && y < 80) r = 1.0, g = 0.55, b = 0.1;
+            if (x >= 96 && x < 96 + (232 - 96) * (80 - y) / 64 && y >= 16 && y < 56) r = 0.95, g = 0.8, b = 0.2;
+            uint8_t* p = image.at(x, y);
+            p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = 255;
+        }
+    image.write(path);
+}
+
+// A pencil brush: a long, thin line tapered at both ends, with a little
+// grain along it, white on a transparent ground.
+void brushPencil(const std::string& path) {
+    Image image(64, 64);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width * 2.0 - 1.0, v = (y + 0.5) / image.height * 2.0 - 1.0;
+            const double taper = std::fmax(0.0, 1.0 - u * u);
+            const double width = 0.02 + 0.05 * taper;
+            const double across = std::exp(-v * v / (width * width));
+            const double grain = 0.75 + 0.25 * std::sin(u * 41.0) * std::sin(u * 17.0 + 1.0);
+            uint8_t* p = image.at(x, y);
+            p[0] = p[1] = p[2] = 255;
+            p[3] = byte(across * taper * grain);
+        }
+    image.write(path);
+}
+
+// An ink brush: a broad, blunt stroke with a firm edge, slightly bent, for a
+// bold woodcut-like hatching.
+void brushInk(const std::string& path) {
+    Image image(64, 64);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width * 2.0 - 1.0, v = (y + 0.5) / image.height * 2.0 - 1.0;
+            const double centre = 0.12 * u * u - 0.06;
+            const double d = std::fabs(v - centre) / 0.16;
+            const double across = std::fmin(1.0, std::fmax(0.0, (1.0 - d) * 4.0));
+            const double along = std::fmin(1.0, std::fmax(0.0, (0.92 - std::fabs(u)) * 10.0));
+            uint8_t* p = image.at(x, y);
+            p[0] = p[1] = p[2] = 255;
+            p[3] = byte(across * along);
         }
     image.write(path);
 }
@@ -450,6 +557,11 @@ int main(int argc, char** argv) {
         checker(dir + "/checker.png");
         stroke(dir + "/stroke.png");
         envmap(dir + "/envmap.png");
+        envmapStudio(dir + "/envmap_studio.png");
+        envmapSunset(dir + "/envmap_sunset.png");
+        logo(dir + "/logo.png");
+        brushPencil(dir + "/brush_pencil.png");
+        brushInk(dir + "/brush_ink.png");
         heights(dir + "/heights.png");
         terrainColours(dir + "/terrain_colours.png");
         flag(dir + "/flag.png");

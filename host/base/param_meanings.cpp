@@ -1,5 +1,8 @@
 #include "host/base/param_meanings.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include <meshfx/catalogue.h>
 
 namespace fxhost {
@@ -34,6 +37,23 @@ std::optional<ChoiceParam> choiceParam(int classIndex, const std::string& baseNa
 std::string overrideReason(int classIndex, const std::string& baseName) {
     const meshfx::ParamMeaning* row = meshfx::findParamMeaning(classIndex, baseName.c_str());
     return row && row->overrides ? row->overrides : "";
+}
+
+UnitsAnswer sliderForUnits(int classIndex, const std::string& baseName, double units) {
+    UnitsAnswer answer;
+    const meshfx::ParamMeaning* row = meshfx::findParamMeaning(classIndex, baseName.c_str());
+    if (!row || row->curveOf == 0) return answer;
+    answer.curved = true;
+    answer.slider = row->sliderFor(units);
+    answer.inRange = std::isfinite(answer.slider);
+    auto text = [](double v) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%.6g", v);
+        return std::string(s);
+    };
+    const std::string lo = text(row->curve[0]), hi = text(row->curve[2]);
+    answer.range = row->curveOf == 2 ? "-" + hi + " to -" + lo + " and " + lo + " to " + hi : lo + " to " + hi;
+    return answer;
 }
 
 }  // namespace fxhost

@@ -29,6 +29,16 @@ struct ChoiceParam {
 // is; none when it is no choice or the catalogue does not know it.
 std::optional<ChoiceParam> choiceParam(int classIndex, const std::string& baseName);
 
+// A curved slider's value for a value in its unit ("x scale": {"units":
+// -0.5}), through the curve's inverse in the SDK catalogue.
+struct UnitsAnswer {
+    bool curved = false;  // false: the parameter has no unit curve
+    bool inRange = false;
+    double slider = 0.0;  // in the scene's notation (-1..1 for a signed slider)
+    std::string range;    // the units the slider reaches, for messages: "-2 to 500"
+};
+UnitsAnswer sliderForUnits(int classIndex, const std::string& baseName, double units);
+
 // When the effect of that class replaces a value the host set for this
 // parameter ("follows ... while ... is on"); "" when the catalogue says nothing.
 std::string overrideReason(int classIndex, const std::string& baseName);

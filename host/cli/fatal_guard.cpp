@@ -40,9 +40,11 @@ std::atomic<unsigned> stepSeconds{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
               "the handlers read these");
 
+#ifndef MESHFX_GUARD_SANITIZER
 // A stack for the handlers: a stack overflow, or a thread whose stack is used
 // up, still reports. Static, so that it needs no allocation.
 alignas(16) char alternateStack[64 * 1024];
+#endif
 
 void writeAll(const char* text, size_t length) {
     while (length > 0) {
@@ -83,6 +85,7 @@ void writeLine(const char* what) {
     writeAll(line, at);
 }
 
+#ifndef MESHFX_GUARD_SANITIZER
 const char* signalText(int signal) {
     switch (signal) {
         case SIGSEGV: return "the graphics driver or the host crashed (SIGSEGV; out of memory?)";
@@ -98,6 +101,7 @@ void onFatalSignal(int signal) {
     writeLine(signalText(signal));
     ::_exit(2);
 }
+#endif
 
 void onAlarm(int) {
     char what[160] = "no progress for ";

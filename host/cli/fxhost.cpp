@@ -37,6 +37,7 @@
 #include "host/render/sweep.h"
 #include "host/render/tile_sheet.h"
 #include "host/scene/scene.h"
+#include "host/scene/scene_finish.h"
 #ifdef MESHFX_HAVE_VIEWER
 #include "host/viewer/viewer_window.h"
 #endif
@@ -447,7 +448,7 @@ void printRenderSummary(const RenderOptions& options, const fxhost::Scene& scene
 void guardRender(const RenderOptions& options, const RenderRequest& request, const fxhost::SceneDocument& document) {
     int width = request.width, height = request.height;
     if (!width) fxhost::documentSize(document, width, height);
-    uint64_t needed = fxhost::renderBytes(document, width, height);
+    uint64_t needed = fxhost::renderBytes(document, width, height, options.samples);
     if (options.sheetGiven) {
         // The contact sheet holds every frame's thumbnail, at most 4096x4096.
         uint64_t frames = uint64_t(request.range.last - request.range.first + 1);
@@ -589,16 +590,19 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
     fxhost::sheetSize(int(scenes.size()), options, width, height);
     checkWritableFolder(fxhost::folderOf(out), out);
     // One scene's effects live at a time: the largest scene counts.
-    uint64_t largest = 0;
+    uint64_t largest = fxhost::frameBytes(options.tileWidth, options.tileHeight, std::max(options.samples, 1));
     for (const std::string& name : scenes) try {
-            largest = std::max(largest, fxhost::sceneFileBytes(fxhost::readSceneDocument(options.folder + "/" + name)));
+            const fxhost::SceneDocument document = fxhost::readSceneDocument(options.folder + "/" + name);
+            const uint64_t frame = fxhost::frameBytes(options.tileWidth, options.tileHeight,
+                                                      fxhost::documentSamples(document, options.samples),
+                                                      fxhost::documentBlurred(document));
+            largest = std::max(largest, frame + fxhost::sceneFileBytes(document));
         } catch (const HostError&) {
             // A scene that cannot be read is named when its turn comes.
         }
     fxhost::checkAddressSpace(
         "gallery of " + options.folder + " (" + std::to_string(width) + "x" + std::to_string(height) + ")",
-        fxhost::driverBytes() + fxhost::frameBytes(options.tileWidth, options.tileHeight) + largest +
-            fxhost::sheetBytes(width, height));
+        fxhost::driverBytes() + largest + fxhost::sheetBytes(width, height));
     fxhost::guardPlace(options.folder, "tile", SheetCommand::tileSeconds(options));
     fxhost::guardStep(-1);
     headlessGl();
@@ -612,6 +616,7 @@ int gallery(const fxhost::Module& module, const GalleryCommand& command) {
 struct SweepCommand {
     fxhost::SweepRequest request;
     SheetCommand sheet;
+    bool strict = false;  // tiles that do not change are an error, not a note
 };
 
 int sweep(const fxhost::Module& module, const SweepCommand& command) {
@@ -625,7 +630,9 @@ int sweep(const fxhost::Module& module, const SweepCommand& command) {
     const std::string& scene = command.request.scene;
     const fxhost::SceneDocument document = fxhost::readSceneDocument(scene);
     const uint64_t tileBytes =
-        fxhost::frameBytes(options.tileWidth, options.tileHeight) + fxhost::sceneFileBytes(document);
+        fxhost::frameBytes(options.tileWidth, options.tileHeight, fxhost::documentSamples(document, options.samples),
+                           fxhost::documentBlurred(document)) +
+        fxhost::sceneFileBytes(document);
     fxhost::checkAddressSpace(scene + " (sweep)", fxhost::driverBytes() + tileBytes);
     fxhost::guardPlace(scene, "tile", SheetCommand::tileSeconds(options));
     fxhost::guardStep(-1);
@@ -640,8 +647,27 @@ int sweep(const fxhost::Module& module, const SweepCommand& command) {
     checkWritableFolder(fxhost::folderOf(out), out);
     fxhost::checkAddressSpace(scene + " (sweep of " + std::to_string(width) + "x" + std::to_string(height) + ")",
                               tileBytes + fxhost::sheetBytes(width, height));
+    std::vector<bool> same;
+    std::vector<std::string> labels;
+    options.sameAsPrevious = &same;
+    options.labels = &labels;
     const std::vector<uint8_t> sheet = fxhost::renderSheet(plan.tiles, options, width, height);
     fxhost::writePng(out, sheet.data(), width, height);
+    // A sweep that shows the same picture twice in a row tells nothing about
+    // its parameter there: say which tiles (a reference picture must not).
+    std::string unchanged;
+    // Tiles whose value the effect replaced say so under the picture, with
+    // the value that won: their sameness is explained.
+    auto replaced = [&](size_t i) { return labels[i].find("(replaced)") != std::string::npos; };
+    for (size_t i = 1; i < same.size(); ++i)
+        if (same[i] && !(replaced(i - 1) && replaced(i)))
+            unchanged += (unchanged.empty() ? "" : ", ") + std::to_string(i) + " and " + std::to_string(i + 1);
+    if (!unchanged.empty()) {
+        const std::string line = out + ": tiles " + unchanged + " look the same: " + plan.what +
+                                 " changes nothing there (try other values, another frame or scene)";
+        if (command.strict) throw HostError(line);
+        if (!command.sheet.quiet) printNotices({line});
+    }
     if (!command.sheet.quiet)
         std::printf("sweep of %s over %zu value%s (%dx%d): %s\n", plan.what.c_str(), plan.tiles.size(),
                     plan.tiles.size() == 1 ? "" : "s", width, height, out.c_str());
@@ -792,6 +818,8 @@ CLI::App* addSweep(CLI::App& app, SweepCommand& command) {
     sweep->add_option("--steps", request.steps, "number of tiles from --from to --to, 1 to 64 (default 5)");
     sweep->add_option("--values", request.values,
                       "the values, comma-separated (instead of --from/--to/--steps); off,on for a toggle");
+    sweep->add_flag("--strict", command.strict,
+                    "fail (exit 1, sheet still written) when two tiles side by side are the same picture");
     addSheetOptions(*sweep, command.sheet,
                     "the frame each tile shows (default 12, or the scene's last when it has fewer; a frame past the "
                     "end given here is "

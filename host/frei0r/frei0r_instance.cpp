@@ -17,6 +17,7 @@
 #include "host/base/printable.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
+#include "host/scene/scene_finish.h"
 #include "host/scene/scene_limits.h"
 
 namespace fxhost {
@@ -58,22 +59,28 @@ bool saidJustNow(const std::string& line) {
 
 }  // namespace
 
-std::string modulePathFor(const std::string& pluginFile, const std::string& installPrefix) {
-    const std::string real = modulePathBeside(realFile(pluginFile));
+namespace {
+
+// A file the plug-in needs: beside its real file (links resolved), then in the
+// installed prefix, then beside the path it was loaded by; the first place
+// when none has it, so that the message names where it was looked for first.
+std::string installedFile(const std::string& pluginFile, const std::string& installPrefix,
+                          std::string (*beside)(const std::string&), const char* inPrefix) {
+    const std::string real = beside(realFile(pluginFile));
     if (exists(real)) return real;
-    if (!installPrefix.empty() && exists(installPrefix + "/lib/meshfx/mesh.fx"))
-        return installPrefix + "/lib/meshfx/mesh.fx";
-    const std::string beside = modulePathBeside(pluginFile);
-    return exists(beside) ? beside : real;
+    if (!installPrefix.empty() && exists(installPrefix + inPrefix)) return installPrefix + inPrefix;
+    const std::string loaded = beside(pluginFile);
+    return exists(loaded) ? loaded : real;
+}
+
+}  // namespace
+
+std::string modulePathFor(const std::string& pluginFile, const std::string& installPrefix) {
+    return installedFile(pluginFile, installPrefix, modulePathBeside, "/lib/meshfx/mesh.fx");
 }
 
 std::string meshReaderFor(const std::string& pluginFile, const std::string& installPrefix) {
-    const std::string real = meshReaderBeside(realFile(pluginFile));
-    if (exists(real)) return real;
-    if (!installPrefix.empty() && exists(installPrefix + "/bin/fxhost-read-mesh"))
-        return installPrefix + "/bin/fxhost-read-mesh";
-    const std::string beside = meshReaderBeside(pluginFile);
-    return exists(beside) ? beside : real;
+    return installedFile(pluginFile, installPrefix, meshReaderBeside, "/bin/fxhost-read-mesh");
 }
 
 Frei0rInstance::Frei0rInstance(Frei0rKind kind, unsigned width, unsigned height, std::string moduleFile)

@@ -206,13 +206,17 @@ std::string imageProblem(const std::string& bytes) {
 std::unique_ptr<Texture> readImage(const std::string& path) { return decodeImage(readFile(path), path); }
 
 bool imageDimensions(const std::string& path, int& width, int& height) {
-    std::string bytes;
-    try {
-        bytes = readFile(path);
-    } catch (const HostError&) {
-        return false;
-    }
-    if (bytes.size() > size_t(std::numeric_limits<int>::max())) return false;
+    // The header only: the image itself is read once, when the scene loads.
+    // A JPEG whose frame header lies past this (behind a large thumbnail)
+    // counts nothing here.
+    constexpr size_t kHeaderBytes = 256 * 1024;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string bytes(std::min<size_t>(size_t(info.st_size), kHeaderBytes), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
     int channels = 0;
     if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width, &height,
                                &channels))

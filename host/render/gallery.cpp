@@ -42,8 +42,8 @@ std::vector<uint8_t> renderGallery(const Module& module, const GalleryOptions& o
     std::vector<SheetTile> tiles;
     for (const std::string& name : galleryScenes(options.folder)) {
         const std::string path = options.folder + "/" + name;
-        tiles.push_back(
-            {name.substr(0, name.size() - 5), [&module, path, cache] { return loadScene(path, module, cache); }});
+        tiles.push_back({name.substr(0, name.size() - 5),
+                         [&module, path, cache] { return loadScene(path, module, cache); }, nullptr});
     }
     return renderSheet(tiles, options, width, height);
 }

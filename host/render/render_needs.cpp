@@ -27,10 +27,13 @@ constexpr uint64_t kMB = uint64_t(1) << 20;
 // check.
 constexpr uint64_t kDriverBytes = 280 * kMB;
 
-// Per pixel of a frame: the framebuffer's colour and depth-stencil in the
-// driver (8), the pixels read back (4) and the PNG encoder's filtered rows and
-// output (about 5, rounded up).
+// Per pixel of a frame: the picture's colour and depth-stencil in the driver
+// (8), the pixels read back (4) and the PNG encoder's filtered rows and output
+// (about 5, rounded up); per sample of a multisampled frame, its colour and
+// depth-stencil again (8); for motion blur, the float sum (16).
 constexpr uint64_t kFrameBytesPerPixel = 20;
+constexpr uint64_t kSampleBytesPerPixel = 8;
+constexpr uint64_t kBlurBytesPerPixel = 16;
 // Per pixel of a sheet: the sheet, its flipped copy and its PNG encoding.
 constexpr uint64_t kSheetBytesPerPixel = 16;
 // Per pixel of an image: the decoder's rows and its RGBA result, the texture
@@ -76,8 +79,23 @@ uint64_t entryBytes(const Json& entry, const SceneFields& fields, int depth) {
 
 uint64_t driverBytes() { return kDriverBytes; }
 
-uint64_t frameBytes(int width, int height) {
-    return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * kFrameBytesPerPixel;
+uint64_t frameBytes(int width, int height, int samples, bool blurred) {
+    const uint64_t perPixel = kFrameBytesPerPixel + (samples > 1 ? uint64_t(samples) * kSampleBytesPerPixel : 0) +
+                              (blurred ? kBlurBytesPerPixel : 0);
+    return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * perPixel;
+}
+
+int documentSamples(const SceneDocument& document, int given) {
+    if (given > 0) return given;
+    const Json& doc = document.doc;
+    if (doc.is_object() && doc.contains("samples") && doc["samples"].is_number_integer())
+        return int(std::clamp<int64_t>(doc["samples"].get<int64_t>(), 1, 16));
+    return kHostSamples;
+}
+
+bool documentBlurred(const SceneDocument& document) {
+    const Json& doc = document.doc;
+    return doc.is_object() && doc.contains("motion blur");
 }
 
 uint64_t sheetBytes(int width, int height) {
@@ -125,9 +143,10 @@ unsigned sceneMeshCount(const SceneDocument& document) {
     return count;
 }
 
-uint64_t renderBytes(const SceneDocument& document, int width, int height) {
+uint64_t renderBytes(const SceneDocument& document, int width, int height, int samples) {
     if (width <= 0 || height <= 0) documentSize(document, width, height);
-    return driverBytes() + frameBytes(width, height) + sceneFileBytes(document);
+    return driverBytes() + frameBytes(width, height, documentSamples(document, samples), documentBlurred(document)) +
+           sceneFileBytes(document);
 }
 
 void checkAddressSpace(const std::string& what, uint64_t needed) {

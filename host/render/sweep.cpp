@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "host/base/host_error.h"
+#include "host/base/param_meanings.h"
 #include "host/io/json_reading.h"
 #include "host/scene/param_info.h"
 #include "host/scene/scene.h"
@@ -62,7 +64,22 @@ struct Target {
     ParamShape shape = ParamShape::Value;
     float lo = 0.0f, hi = 1.0f;
     const char* kindText = "a value: give 0 to 1";
+    std::optional<ChoiceParam> choice;  // a choice's entries, shown by name
 };
+
+// A value as a tile's label shows it: a toggle as off or on, a choice's
+// entry by its name, any other number in four digits.
+std::string labelText(const Target& t, float v) {
+    if (t.shape == ParamShape::Toggle) return v >= 0.5f ? "on" : "off";
+    if (t.choice && t.choice->count > 0) {
+        // A range's steps land on an entry within rounding (2/3 as 0.666667).
+        const long entry = std::lround(double(v) * t.choice->count);
+        if (entry >= 0 && size_t(entry) < t.choice->entries.size() &&
+            std::fabs(double(v) - double(entry) / t.choice->count) < 1e-5)
+            return t.choice->entries[size_t(entry)];
+    }
+    return numberText(v);
+}
 
 Target findTarget(const EffectInstance& effect, const std::string& entry, const std::string& param) {
     const ParameterRegistry& registry = effect.registry();
@@ -121,15 +138,13 @@ std::vector<Setting> settings(const Target& t, const SweepRequest& r, const Json
         Setting s;
         if (t.shape == ParamShape::Toggle) {
             s.value = v >= 0.5f;
-            s.shown = v >= 0.5f ? "on" : "off";
         } else if (t.component >= 0) {
             s.value = current;
             s.value[size_t(t.component)] = shortNumber(v);
-            s.shown = numberText(v);
         } else {
             s.value = shortNumber(v);
-            s.shown = numberText(v);
         }
+        s.shown = labelText(t, v);
         return s;
     };
     auto number = [&](const std::string& option, const std::string& text) {
@@ -201,7 +216,8 @@ SweepPlan planSweep(const Module& module, const SweepRequest& request) {
     const ChainNode& n = *chain[index].node;
     if (!n.instance) throw HostError("--effect " + request.effect + ": " + entry + " has no parameters");
 
-    const Target target = findTarget(*n.instance, entry, request.param);
+    Target target = findTarget(*n.instance, entry, request.param);
+    if (target.shape == ParamShape::Value) target.choice = choiceParam(n.instance->classIndex(), target.base);
     const Json current = currentValue(n.instance->registry(), target.base);
     const int frames = scene->frames;
     scene.reset();  // its effects free their GL objects while the context lives
@@ -215,8 +231,23 @@ SweepPlan planSweep(const Module& module, const SweepRequest& request) {
         Json& e = changed->doc["chain"][index];
         e["params"][target.base] = s.value;
         if (e.contains("animate") && e["animate"].is_object()) e["animate"].erase(target.base);
-        plan.tiles.push_back({request.param + " = " + s.shown,
-                              [&module, changed, cache] { return buildScene(*changed, module, cache.get()); }});
+        // A value the effect replaced (a size slider under its axes, a
+        // precision that follows the other) shows what won, so that equal
+        // tiles say why.
+        const std::string label = request.param + " = " + s.shown;
+        auto relabel = [target, index, label, shown = s.shown](const Scene& rendered) -> std::string {
+            const ChainNode* node = rendered.entries[index].node;
+            if (!node || !node->instance) return "";
+            const std::vector<const Parameter*> group = node->instance->registry().group(target.base);
+            for (const Parameter* p : group) {
+                if (target.component >= 0 && int(kindInfo(p->kind).component) != target.component) continue;
+                const std::string now = labelText(target, shownValue(target.shape, *p->field));
+                return now == shown ? "" : label + " -> " + now + " (replaced)";
+            }
+            return "";
+        };
+        plan.tiles.push_back(
+            {label, [&module, changed, cache] { return buildScene(*changed, module, cache.get()); }, relabel});
     }
     return plan;
 }

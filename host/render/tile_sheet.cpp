@@ -1,6 +1,7 @@
 #include "host/render/tile_sheet.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/base/host_error.h"
@@ -8,6 +9,7 @@
 #include "host/io/image_output.h"
 #include "host/render/scene_renderer.h"
 #include "host/scene/scene.h"
+#include "host/scene/scene_finish.h"
 
 namespace fxhost {
 
@@ -58,6 +60,24 @@ void drawLabel(std::vector<uint8_t>& rgba, int width, int height, int x, int y, 
     }
 }
 
+namespace {
+
+// Two tiles' pixels (RGBA, the same size) that a reader would call the same
+// picture: fewer than one pixel in 500 differs by more than 8 levels.
+bool looksTheSame(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > 8) {
+                ++differing;
+                break;
+            }
+    return differing * 500 < a.size() / 4;
+}
+
+}  // namespace
+
 std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const SheetOptions& options, int& width,
                                  int& height) {
     const int count = int(tiles.size());
@@ -68,8 +88,12 @@ std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const Shee
     for (size_t i = 0; i < sheet.size(); i += 4)
         sheet[i] = 24, sheet[i + 1] = 24, sheet[i + 2] = 28, sheet[i + 3] = 255;
 
+    if (options.sameAsPrevious) options.sameAsPrevious->assign(size_t(count), false);
+    if (options.labels) options.labels->clear();
+    std::vector<uint8_t> previous;
     for (int i = 0; i < count; ++i) {
         const SheetTile& tile = tiles[size_t(i)];
+        std::string label = tile.label;
         if (options.progress) options.progress(i, count, tile.label);
         std::unique_ptr<Scene> scene = tile.load();
         scene->width = options.tileWidth;
@@ -83,6 +107,10 @@ std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const Shee
             renderer.start();
             for (int frame = 0; frame <= last; ++frame) renderer.renderFrame(frame);
             pixels = renderer.readPixels();
+            if (tile.relabel) {
+                const std::string replaced = tile.relabel(*scene);
+                if (!replaced.empty()) label = replaced;
+            }
             scene.reset();  // the effects free their GL objects while the context lives
         }
         const int left = kGap + (i % columns) * cellWidth, top = kGap + (i / columns) * cellHeight;
@@ -96,7 +124,10 @@ std::vector<uint8_t> renderSheet(const std::vector<SheetTile>& tiles, const Shee
             }
         }
         const uint8_t ink[3] = {230, 230, 235};
-        drawLabel(sheet, width, height, left + 2, top + options.tileHeight + 3, tile.label, ink);
+        drawLabel(sheet, width, height, left + 2, top + options.tileHeight + 3, label, ink);
+        if (options.sameAsPrevious && i > 0) (*options.sameAsPrevious)[size_t(i)] = looksTheSame(pixels, previous);
+        if (options.labels) options.labels->push_back(label);
+        previous = std::move(pixels);
     }
     if (options.progress) options.progress(count, count, "");
 

@@ -25,6 +25,12 @@ struct SheetOptions {
     // Called before each tile (done of total, with its label) and once at the
     // end (total of total).
     std::function<void(int done, int total, const std::string& name)> progress;
+    // When given, receives one entry per tile: whether its picture looks the
+    // same as the tile's before it (false for the first): fewer than one
+    // pixel in 500 differs by more than 8 levels in a channel.
+    std::vector<bool>* sameAsPrevious = nullptr;
+    // When given, receives the label written under each tile.
+    std::vector<std::string>* labels = nullptr;
 };
 
 // One tile of a sheet: the scene it shows, made when its turn comes (so that
@@ -32,6 +38,10 @@ struct SheetOptions {
 struct SheetTile {
     std::string label;
     std::function<std::unique_ptr<Scene>()> load;
+    // When given, called with the scene after its frame is rendered; a
+    // non-empty answer replaces the label (a sweep shows a value the effect
+    // replaced).
+    std::function<std::string(const Scene&)> relabel;
 };
 
 // The largest sheet: 16384 pixels a side and 2^27 pixels (512 MiB of RGBA,

@@ -155,15 +155,6 @@ std::shared_ptr<Mesh> readEntryMesh(const std::string& path, const ChainNode& no
 // The notice for what reading a mesh left out; "" when it left out nothing.
 std::string meshReadNotice(const std::string& path, const MeshReadReport& report);
 
-// The samples per pixel of fxhost's own commands: given (a --samples option,
-// 0 when none) over the scene's own over kHostSamples.
-void useHostSamples(Scene& scene, int given = 0);
-
-// One line for each entry that uses the texture channel while it holds no
-// texture (a textured renderer draws plain colour, hatching nothing):
-// "<file>: <entry>: <what happens>; <the fix>".
-std::vector<std::string> missingTextureNotices(const Scene& scene);
-
 // The effects that draw or change nothing on a mesh without texture coordinates.
 bool needsUvs(const std::string& className);
 

@@ -108,6 +108,21 @@ float plainValue(const Parameter& p, int classIndex, const Json& value, const st
 void groupValues(const std::vector<const Parameter*>& group, int classIndex, const Json& value,
                  const std::string& where, const SceneFields& fields, std::array<float, 4>& out) {
     const ParamShape shape = shapeOf(group);
+    if (value.is_object() && (shape == ParamShape::Value || shape == ParamShape::Signed)) {
+        // A curved slider given in its unit: the curve's inverse gives the slider.
+        fields.onlyKeys(value, where, {"units"});
+        if (!value.contains("units")) fields.fail(where, "give {\"units\": number} or the slider's value");
+        const float units = fields.number(value["units"], where + ".units");
+        const UnitsAnswer answer = sliderForUnits(classIndex, group[0]->baseName, double(units));
+        if (!answer.curved)
+            fields.fail(where, "has no curve to a unit: give the slider's value (" +
+                                   std::string(shape == ParamShape::Signed ? "-1 to 1" : "0 to 1") + ")");
+        if (!answer.inRange)
+            fields.fail(where + ".units",
+                        value["units"].dump() + " is outside what the slider reaches (" + answer.range + ")");
+        out[0] = storedValue(shape, float(answer.slider));
+        return;
+    }
     switch (shape) {
         case ParamShape::Toggle: out[0] = fields.boolean(value, where) ? 1.0f : 0.0f; return;
         case ParamShape::Signed: out[0] = storedValue(shape, fields.numberIn(value, where, -1, 1)); return;

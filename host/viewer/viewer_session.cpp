@@ -11,6 +11,7 @@
 #include "host/base/host_error.h"
 #include "host/io/json_reading.h"
 #include "host/scene/param_info.h"
+#include "host/scene/scene_finish.h"
 
 namespace fxhost {
 

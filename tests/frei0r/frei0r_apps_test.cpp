@@ -232,6 +232,10 @@ protected:
         Frei0rAppsTest::SetUp();
         if (IsSkipped()) return;
         if (std::system("command -v melt > /dev/null") != 0) GTEST_SKIP() << "melt is not installed";
+        // melt with the sanitizer runtime preloaded stalls in its transition
+        // thread; the plain builds run these, and frei0r_tests covers the
+        // plug-ins under the sanitizers.
+        if (!std::string(MESHFX_PRELOAD).empty()) GTEST_SKIP() << "melt does not run under a preloaded sanitizer";
     }
     std::string melt() const {
         const std::string profile = writeScratch("profile.txt",
@@ -239,7 +243,8 @@ protected:
                                                  "progressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
                                                  "display_aspect_num=16\ndisplay_aspect_den=9\n"
                                                  "frame_rate_num=10\nframe_rate_den=1\ncolorspace=709\n");
-        return appEnvironment() + "melt -silent -quiet -profile " + profile + " ";
+        // A run that stalls fails the test instead of holding up the run.
+        return appEnvironment() + "timeout -k 5 120 melt -silent -quiet -profile " + profile + " ";
     }
     static std::string to(const std::string& out) {
         return " -consumer avformat:" + out + " f=rawvideo vcodec=rawvideo pix_fmt=rgba";
@@ -324,7 +329,9 @@ TEST_F(MeltTest, EachMessageOnce) {
 // waves, the explosion reveals the second clip).
 TEST_F(Frei0rAppsTest, GstreamerKeepsTheScenesValues) {
     if (std::system("command -v gst-launch-1.0 > /dev/null") != 0) GTEST_SKIP() << "gst-launch-1.0 is not installed";
-    const std::string gst = appEnvironment() + "GST_REGISTRY=" + scratch("gst_registry.bin") + " gst-launch-1.0 -q ";
+    // A pipeline that stalls fails the test instead of holding up the run.
+    const std::string gst =
+        appEnvironment() + "GST_REGISTRY=" + scratch("gst_registry.bin") + " timeout -k 5 120 gst-launch-1.0 -q ";
     const std::string caps = " ! video/x-raw,format=RGBA,width=192,height=108,framerate=10/1 ! ";
     const std::string wave = kSource + "/examples/frei0r_wave.json";
     auto waveFrames = [&](const std::string& extra) {

@@ -222,8 +222,12 @@ TEST_P(ExampleSheets, SweepsItsFirstParameter) {
     }
     const fxhost::SweepPlan plan = fxhost::planSweep(fxtest::module(), request);
     ASSERT_EQ(plan.tiles.size(), 1u);
-    EXPECT_EQ(plan.tiles[0].label,
-              request.param + " = " + (plan.tiles[0].label.find("= o") != std::string::npos ? "off" : "0"));
+    // 0 as its kind shows it: off for a toggle, a choice's first entry (the
+    // blending modes' and culling's "none") by its name.
+    const std::string prefix = request.param + " = ";
+    ASSERT_EQ(plan.tiles[0].label.rfind(prefix, 0), 0u) << plan.tiles[0].label;
+    const std::string shown = plan.tiles[0].label.substr(prefix.size());
+    EXPECT_TRUE(shown == "0" || shown == "off" || shown == "none") << plan.tiles[0].label;
     fxhost::SheetOptions options;
     options.tileWidth = 32, options.tileHeight = 24, options.frame = 1;
     int width = 0, height = 0;
@@ -240,7 +244,7 @@ TEST_P(ExampleSheets, ShowsAPictureAtGallerySize) {
     const std::string file = kExamples + "/" + GetParam();
     fxhost::SheetOptions options;  // the gallery's defaults: 192x144, frame 12
     const std::vector<fxhost::SheetTile> tiles = {
-        {GetParam(), [&] { return fxhost::loadScene(file, fxtest::module()); }}};
+        {GetParam(), [&] { return fxhost::loadScene(file, fxtest::module()); }, nullptr}};
     int width = 0, height = 0;
     const std::vector<uint8_t> sheet = fxhost::renderSheet(tiles, options, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

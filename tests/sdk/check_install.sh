@@ -46,6 +46,9 @@ expected_files() {
     if [ "$with_fxhost" = 1 ]; then
         local plugin
         for plugin in meshfx meshfx_mix meshfx_src; do echo "lib/frei0r-1/$plugin.so"; done
+        echo share/kdenlive/effects/frei0r_meshfx.xml
+        echo share/kdenlive/generators/frei0r_meshfx_src.xml
+        echo share/kdenlive/transitions/frei0r_meshfx_mix.xml
     fi
     echo lib/meshfx/mesh.fx
     echo lib/pkgconfig/meshfx.pc
