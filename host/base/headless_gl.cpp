@@ -139,7 +139,13 @@ EglCurrentScope::~EglCurrentScope() {
     }
     const EGLDisplay ours = eglGetCurrentDisplay();
     if (ours != EGL_NO_DISPLAY) eglMakeCurrent(ours, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglBindAPI(api_);
+    // A thread that had no EGL state of its own is left with none of ours
+    // either: the application's streaming threads end when it likes, also
+    // while the process exits, and then nothing of EGL's is freed for them.
+    if (api_ == EGL_OPENGL_ES_API)
+        eglReleaseThread();
+    else
+        eglBindAPI(api_);
 }
 
 }  // namespace fxhost

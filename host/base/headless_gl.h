@@ -39,7 +39,8 @@ private:
 // Keeps the calling thread's EGL state across a call into one of our contexts:
 // takes note of the current API, display, surfaces and context when made, and
 // at its end puts back whatever context the thread had, or (when it had none)
-// releases ours, so that the next call may come from another thread. An
+// releases ours and the thread's EGL state (eglReleaseThread) when it had
+// none, so that the next call may come from another thread. An
 // application that hosts us (a frei0r host) finds its own GL work as it was.
 class EglCurrentScope {
 public:

@@ -72,7 +72,12 @@ SceneRenderer::SceneRenderer(Scene& scene) : scene_(scene) {
     backgroundImage = scene.backgroundImage.get();
 }
 
-SceneRenderer::~SceneRenderer() = default;
+SceneRenderer::~SceneRenderer() {
+    if (backgroundRead_) {
+        const GLuint name = backgroundRead_;
+        glDeleteFramebuffers(1, &name);
+    }
+}
 
 void SceneRenderer::bind() { targets_->bindPicture(); }
 
@@ -203,6 +208,52 @@ void SceneRenderer::drawBackgroundImage() {
     quad.draw(0, 0, 1, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+bool SceneRenderer::copyBackgroundImage() {
+    if (plainTransfers || !backgroundImage || samples() > 1 || backgroundImage->width != unsigned(scene_.width) ||
+        backgroundImage->height != unsigned(scene_.height))
+        return false;
+    // The quad's fragments are the texels themselves only in the fixed
+    // pipeline on unit 0, untransformed, with every fragment test off and
+    // every channel written; anything else draws the quad as before.
+    GLint program = 0, unit = 0, polygon[2] = {};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glGetIntegerv(GL_POLYGON_MODE, polygon);
+    if (program != 0 || unit != GL_TEXTURE0 || polygon[0] != GL_FILL || polygon[1] != GL_FILL) return false;
+    for (GLenum cap : {GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_FOG, GL_COLOR_LOGIC_OP, GL_TEXTURE_GEN_S,
+                       GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q, GL_COLOR_SUM})
+        if (glIsEnabled(cap)) return false;
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    if (!mask[0] || !mask[1] || !mask[2] || !mask[3]) return false;
+    GLfloat matrix[16] = {};
+    glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+    for (int i = 0; i < 16; ++i)
+        if (matrix[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    const uint32_t name = backgroundImage->upload();
+    if (name == Texture::kNoName) return false;
+    GLint draw = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    if (!backgroundRead_) {
+        GLuint made = 0;
+        glGenFramebuffers(1, &made);
+        backgroundRead_ = made;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backgroundRead_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete)
+        glBlitFramebuffer(0, 0, scene_.width, scene_.height, 0, 0, scene_.width, scene_.height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    // Detached, so that the texture is not read through a framebuffer while
+    // the effects sample it.
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    return complete;
 }
 
 void SceneRenderer::drawCoverImage() {
@@ -337,11 +388,16 @@ void SceneRenderer::setLights() {
 
 void SceneRenderer::clearPicture() {
     const auto& bg = scene_.background;
-    glClearColor(bg[0], bg[1], bg[2], scene_.backgroundCover ? 1.0f : bg[3]);
     glClearDepth(1.0);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (scene_.backgroundFromInput) drawBackgroundImage();
+    if (scene_.backgroundFromInput && copyBackgroundImage()) {
+        // Every pixel's colour is the image's: only the depth is cleared.
+        glClear(GL_DEPTH_BUFFER_BIT);
+    } else {
+        glClearColor(bg[0], bg[1], bg[2], scene_.backgroundCover ? 1.0f : bg[3]);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (scene_.backgroundFromInput) drawBackgroundImage();
+    }
     if (scene_.backgroundCover) drawCoverImage();
 }
 

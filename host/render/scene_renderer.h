@@ -71,8 +71,9 @@ public:
     // target when the GL turns the rows itself (GL_MESA_pack_invert), so
     // no second pass over the frame is needed; the same bytes either way.
     void readTopRowFirst(uint8_t* target, bool opaque = false);
-    // The plain way for readTopRowFirst: bottom row first into the renderer's
-    // buffer, then copied row by row (what the fast way is checked against).
+    // The plain way for readTopRowFirst (bottom row first into the renderer's
+    // buffer, then copied row by row) and for the background image (a quad
+    // drawn over the picture): what the fast ways are checked against.
     bool plainTransfers = false;
 
     float timeOf(int frame) const { return float(frame) / scene_.fps; }
@@ -113,6 +114,10 @@ private:
     void captureMesh();
     void invertColours();
     void drawBackgroundImage();
+    // The background image copied into the picture where that gives the
+    // quad's pixels exactly (same size, one sample, no state that would
+    // change the quad's fragments); false when the quad must draw it.
+    bool copyBackgroundImage();
     void drawCoverImage();
     void setCamera(float time);
     void setLights();
@@ -122,6 +127,7 @@ private:
     std::unique_ptr<FrameTargets> targets_;
     std::vector<uint8_t> pixels_;  // made on the first readPixels
     bool invertsRows_ = false;     // GL_MESA_pack_invert
+    unsigned backgroundRead_ = 0;  // framebuffer of the background image, for the copy
     bool fitted_ = false;
     bool capturing_ = false;  // frame 0 of a fit: the first mesh published is the one to frame
     bool captured_ = false;

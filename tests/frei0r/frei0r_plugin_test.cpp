@@ -117,10 +117,12 @@ TEST_F(Frei0rTest, InputAsBackgroundComesBackUnchanged) {
     EXPECT_EQ(differing(instance.filter(in, 1.0), in), 0u);
 }
 
-// The frame is read back top row first by the GL itself where it can: the
-// same bytes as reading bottom row first and turning the rows on the CPU,
-// for the wave (made opaque) and a see-through scene (alpha kept), at a width
-// whose rows are not a multiple of any alignment, over several frames.
+// The frame is read back top row first by the GL itself where it can, and
+// the input background copied in rather than drawn as a quad: the same bytes
+// as the plain ways (a quad, reading bottom row first and turning the rows on
+// the CPU), for the wave (input background, made opaque) and a see-through
+// scene (alpha kept), at a width whose rows are not a multiple of any
+// alignment, over several frames.
 TEST_F(Frei0rTest, DirectReadBackGivesThePlainPathsBytes) {
     const std::string seeThrough = writeScratch("see_through.json", R"({
         "background": [0.2, 0.1, 0.3, 0.4], "texture": "input",
