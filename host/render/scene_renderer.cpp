@@ -516,8 +516,19 @@ void SceneRenderer::readTopRowFirst(uint8_t* target, bool opaque) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
         glReadPixels(0, 0, scene_.width, scene_.height, GL_RGBA, GL_UNSIGNED_BYTE, target);
         glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
-        if (opaque)
-            for (size_t i = 3; i < row * height; i += 4) target[i] = 255;
+        if (opaque) {
+            // Whole pixels at a time (the compiler vectorises it), where a
+            // byte every four is not.
+            uint32_t alpha = 0;
+            const uint8_t alphaBytes[4] = {0, 0, 0, 255};
+            std::memcpy(&alpha, alphaBytes, 4);
+            for (size_t i = 0; i < row * height; i += 4) {
+                uint32_t pixel;
+                std::memcpy(&pixel, target + i, 4);
+                pixel |= alpha;
+                std::memcpy(target + i, &pixel, 4);
+            }
+        }
         return;
     }
     const std::vector<uint8_t>& pixels = readPixels(opaque);
