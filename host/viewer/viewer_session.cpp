@@ -173,6 +173,24 @@ void ViewerSession::restart() {
     renderer_->start();
 }
 
+void ViewerSession::seek(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    const double frame = std::floor(seconds * double(scene_->fps) + 1e-6);
+    frame_ = int(std::clamp(frame, 0.0, double(scene_->frames - 1)));
+    clock_ = 0.0;
+}
+
+bool ViewerSession::restartEntry(size_t entry) {
+    if (entry >= entries_.size()) return false;
+    // The top-level entries are those of depth 0, in the chain's order.
+    size_t top = 0;
+    for (size_t i = 1; i <= entry; ++i)
+        if (entries_[i].depth == 0) ++top;
+    (void)top;
+    renderer_->start();  // TEMPORARY until the renderer restarts one entry
+    return true;
+}
+
 void ViewerSession::renderFrame() { renderer_->renderFrame(frame_); }
 
 void ViewerSession::takeCamera() {

@@ -66,6 +66,13 @@ public:
     void advance(double seconds);
     void step();
     void restart();
+    // Moves the clock to the frame that shows scene time seconds (0 up to
+    // the scene's length), as a jump in time: the effects run on from there.
+    void seek(double seconds);
+    // Restarts now the chain entry that holds panel entry `entry` (a child
+    // restarts with its top-level entry), as its "start" would; false when
+    // there is no such entry.
+    bool restartEntry(size_t entry);
     bool paused = false;
     int frame() const { return frame_; }
     // Renders the current frame with the scene's frame loop, measuring each

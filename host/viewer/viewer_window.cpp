@@ -199,6 +199,7 @@ void ViewerWindow::run() {
                 selected = std::min(selected, session_->entries().empty() ? 0 : session_->entries().size() - 1);
             }
         }
+        if (osc_) osc_->poll(*session_);
         mouse();
         draw();
         glfwSwapBuffers(window_);
@@ -310,6 +311,12 @@ void ViewerWindow::panel() {
     if (!s.reloadError().empty())
         ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "reload failed: %s", s.reloadError().c_str());
     if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
+    if (osc_) {
+        ImGui::Text("OSC: port %d   %zu message%s", osc_->port(), osc_->taken(), osc_->taken() == 1 ? "" : "s");
+        if (!osc_->last().empty()) ImGui::TextWrapped("last: %s", osc_->last().c_str());
+        if (!osc_->lastProblem().empty())
+            ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "refused: %s", osc_->lastProblem().c_str());
+    }
 
     ImGui::Separator();
     ImGui::TextDisabled("effect                      prepare   process (ms)");
@@ -396,6 +403,11 @@ int runViewer(const Module& module, const std::string& path, const ViewerOptions
     } terminate;
     ViewerWindow window(module, path);
     if (options.negative) window.session().setNegative(true);
+    if (options.osc != 0) {
+        window.listen(options.osc);
+        std::printf("fxhost: listening for OSC on UDP port %d\n", options.osc);
+        std::fflush(stdout);
+    }
     for (const std::string& notice : window.session().scene().notices)
         std::fprintf(stderr, "fxhost: note: %s\n", printable(notice).c_str());
     // One pass first lets the panel lay itself out and shows which values the
