@@ -145,6 +145,53 @@ TEST_F(ViewerOsc, SetsParametersAndTheClockAsThePanelDoes) {
     EXPECT_EQ(window_->osc()->last(), "/meshfx/time 1.5");
 }
 
+// A restart starts the explosion afresh at the frame it comes in: a frame
+// after it shows the blast as one frame after the scene's start does; a
+// release (0) restarts nothing.
+TEST_F(ViewerOsc, RestartsAnEntryNow) {
+    fxtest::writeScratch("view_osc/explode.json", R"json({"size": [160, 120], "frames": 48, "fps": 24,
+      "camera": {"eye": [0, 0, 25], "target": [0, 0, 0], "fov": 40},
+      "chain": [{"effect": "_MeshSphere"},
+                {"effect": "MeshExplode", "params": {"intensity": 0.6, "random": 0, "forces": [0, 0, 0]}},
+                {"effect": "MeshColor", "params": {"color": [1, 1, 1, 1]}}]})json");
+    window_.reset();  // one window at a time
+    window_ = std::make_unique<ViewerWindow>(testbed::module(), fxtest::scratch("view_osc/explode.json"));
+    window_->listen(freePort());
+    ViewerSession& s = window_->session();
+    s.paused = true;
+    auto pixels = [&] {
+        s.renderFrame();
+        return s.renderer().readPixels(true);
+    };
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int count = 0;
+        for (size_t i = 0; i < a.size(); i += 4) count += std::memcmp(&a[i], &b[i], 3) != 0;
+        return count;
+    };
+    pixels();
+    s.step();
+    const std::vector<uint8_t> first = pixels();  // frame 1: the blast just begun
+    while (s.frame() < 12) {
+        s.step();
+        pixels();
+    }
+    lo_address_free(address_);
+    address_ = lo_address_new("127.0.0.1", std::to_string(window_->osc()->port()).c_str());
+    lo_message release = lo_message_new();
+    lo_message_add_float(release, 0);
+    deliver("/meshfx/restart/MeshExplode", release);
+    s.step();
+    const std::vector<uint8_t> flying = pixels();
+    EXPECT_GT(differing(flying, first), 500) << "at frame 13 the pieces have flown";
+    s.seek(12.0 / 24.0);
+    lo_message press = lo_message_new();
+    deliver("/meshfx/restart/1", press);  // the panel's index of MeshExplode
+    pixels();                             // the window draws the frame on screen again: the blast at rest
+    s.step();
+    EXPECT_EQ(s.frame(), 13);
+    EXPECT_EQ(differing(pixels(), first), 0) << "restarted at frame 12, frame 13 is the blast's frame 1 again";
+}
+
 // Each bad message: one line naming its address and the problem, and no
 // value, no frame changed.
 TEST_F(ViewerOsc, RefusesBadMessagesInOneLineEachAndChangesNothing) {
