@@ -136,7 +136,7 @@ struct OscReceive {
             switch (types[i]) {
                 case LO_INT32: arg.number = argv[i]->i; break;
                 case LO_INT64: arg.number = double(argv[i]->h); break;
-                case LO_FLOAT: arg.number = argv[i]->f; break;
+                case LO_FLOAT: arg.number = double(argv[i]->f); break;
                 case LO_DOUBLE: arg.number = argv[i]->d; break;
                 case LO_TRUE: arg.number = 1.0; break;
                 case LO_FALSE: arg.number = 0.0; break;
@@ -239,8 +239,8 @@ std::string OscControl::apply(ViewerSession& session, const OscMessage& m) {
         if (!numberOf(m.args[0], t, problem)) return problem;
         const double length = double(session.scene().frames) / double(session.scene().fps);
         if (t < 0.0f || double(t) >= length)
-            return "time " + number(t) + " s is outside the scene (0 up to " + number(length) + " s)";
-        session.seek(t);
+            return "time " + number(double(t)) + " s is outside the scene (0 up to " + number(length) + " s)";
+        session.seek(double(t));
         return "";
     }
     if (parts.size() == 2 && parts[0] == "restart") {
