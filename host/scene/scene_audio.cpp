@@ -12,15 +12,19 @@ namespace {
 float step(float seconds, float hopSeconds) { return seconds > 0.0f ? 1.0f - std::exp(-hopSeconds / seconds) : 1.0f; }
 
 // A pulse at each event: rising over attack to 1, falling over release to 0;
-// where pulses overlap the higher counts.
+// where pulses overlap the higher counts (the rising ones and the latest that
+// has risen: the older have fallen further).
 float pulses(const std::vector<float>& events, float t, float attack, float release) {
     float v = 0.0f;
     auto it = std::upper_bound(events.begin(), events.end(), t);
     while (it != events.begin()) {
         const float since = t - *--it;
         if (since > attack + release) break;
-        const float p = since < attack ? since / attack : 1.0f - (since - attack) / release;
+        // (A release of 0, which a scene cannot give, leaves the event's instant alone.)
+        const float fall = since - attack;
+        const float p = since < attack ? since / attack : release > 0.0f ? 1.0f - fall / release : float(fall <= 0.0f);
         v = std::max(v, p);
+        if (since >= attack) break;  // older pulses have fallen further
     }
     return std::clamp(v, 0.0f, 1.0f);
 }
@@ -47,14 +51,47 @@ std::array<float, 4> AudioDrive::sample(float t, int componentCount) const {
     return out;
 }
 
-std::vector<AudioBand> bandsFor(const AudioDrives& drives) {
+namespace {
+
+// The standard bands, then the others by their edges, each once: the same
+// list whatever order the scene names them in (the read cache's key).
+std::vector<AudioBand> withStandard(std::vector<AudioBand> others) {
+    std::sort(others.begin(), others.end(),
+              [](const AudioBand& a, const AudioBand& b) { return a.low != b.low ? a.low < b.low : a.high < b.high; });
     std::vector<AudioBand> bands = standardBands();
-    for (const auto& d : drives) {
-        if (d->source != AudioDrive::Source::Band) continue;
-        if (std::none_of(bands.begin(), bands.end(), [&](const AudioBand& b) { return sameBand(b, d->band); }))
-            bands.push_back(d->band);
-    }
+    for (const AudioBand& band : others)
+        if (std::none_of(bands.begin(), bands.end(), [&](const AudioBand& b) { return sameBand(b, band); }))
+            bands.push_back(band);
     return bands;
+}
+
+void bandsIn(const Json& v, std::vector<AudioBand>& out, int depth) {
+    if (depth > 64) return;
+    if (v.is_object()) {
+        const auto audio = v.find("audio");
+        if (audio != v.end() && audio->is_array() && audio->size() == 2 && (*audio)[0].is_number() &&
+            (*audio)[1].is_number() && v.contains("range")) {
+            const float low = (*audio)[0].get<float>(), high = (*audio)[1].get<float>();
+            out.push_back({Json(low).dump() + "-" + Json(high).dump(), low, high});
+        }
+    }
+    if (v.is_object() || v.is_array())
+        for (const Json& item : v) bandsIn(item, out, depth + 1);
+}
+
+}  // namespace
+
+std::vector<AudioBand> bandsFor(const AudioDrives& drives) {
+    std::vector<AudioBand> others;
+    for (const auto& d : drives)
+        if (d->source == AudioDrive::Source::Band) others.push_back(d->band);
+    return withStandard(std::move(others));
+}
+
+std::vector<AudioBand> bandsOfDocument(const Json& doc) {
+    std::vector<AudioBand> others;
+    bandsIn(doc, others, 0);
+    return withStandard(std::move(others));
 }
 
 void followSound(const AudioDrives& drives, const std::shared_ptr<const AudioAnalysis>& analysis,
