@@ -319,15 +319,16 @@ void ViewerWindow::panel() {
     }
 
     ImGui::Separator();
-    ImGui::TextDisabled("effect                      prepare   process (ms)");
+    // The index is the entry's OSC address (/meshfx/INDEX/...).
+    ImGui::TextDisabled("   effect                   prepare   process (ms)");
     const auto& entries = s.entries();
     for (size_t i = 0; i < entries.size(); ++i) {
         const ChainNode& node = *entries[i].node;
         ImGui::PushID(int(i));
         char label[160];
-        std::snprintf(label, sizeof label, "%*s%-*s %7.2f %9.2f", entries[i].depth * 2, "", 26 - entries[i].depth * 2,
-                      node.instance ? node.instance->className().c_str() : "spline", node.prepareSeconds * 1e3,
-                      node.processSeconds * 1e3);
+        std::snprintf(label, sizeof label, "%2zu %*s%-*s %7.2f %9.2f", i, entries[i].depth * 2, "",
+                      23 - entries[i].depth * 2, node.instance ? node.instance->className().c_str() : "spline",
+                      node.prepareSeconds * 1e3, node.processSeconds * 1e3);
         if (ImGui::Selectable(label, selected == i)) selected = i;
         ImGui::PopID();
     }
