@@ -679,6 +679,7 @@ struct ViewCommand {
     std::string screenshot;
     int after = 1;
     bool negative = false;
+    int osc = 0;
 };
 
 int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const ViewCommand& command) {
@@ -687,10 +688,11 @@ int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const V
     options.screenshot = command.screenshot;
     options.after = command.after;
     options.negative = command.negative;
+    options.osc = command.osc;
     return fxhost::runViewer(module, command.scene, options);
 #else
     throw HostError(
-        "this fxhost was built without the viewer (it needs libglfw3-dev and libimgui-dev: run "
+        "this fxhost was built without the viewer (it needs libglfw3-dev, libimgui-dev and liblo-dev: run "
         "scripts/install-deps.sh and build again). Render the scene to images instead: fxhost render SCENE");
 #endif
 }
@@ -838,6 +840,21 @@ CLI::App* addView(CLI::App& app, ViewCommand& command) {
         ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames))
         ->needs(screenshot);
     view->add_flag("--negative", command.negative, "invert the colour channels of the picture");
+    view->add_option("--osc", command.osc,
+                     "take OSC messages on this UDP port (1-65535, every interface): /meshfx/ENTRY/PARAMETER "
+                     "values, /meshfx/time SECONDS, /meshfx/restart/ENTRY (ENTRY: the panel's index from 0, or "
+                     "an effect class); host-guide.md, section 14, lists them")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // Digits only: no sign, no hex, nothing after the number.
+                const bool digits =
+                    !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+                if (!digits || std::stoi(text) < 1 || std::stoi(text) > 65535)
+                    return "a UDP port is a number from 1 to 65535, not \"" + text + "\"";
+                return "";
+            },
+            ""))
+        ->type_name("PORT");
     return view;
 }
 

@@ -103,6 +103,7 @@ void ViewerSession::load() {
     renderer->start();
     renderer_ = std::move(renderer);
     scene_ = std::move(scene);
+    liveRestarts_.clear();  // they were the old scene's
     text_ = std::move(text);
     loadedTime_ = time;
     savedLights_.clear();
@@ -168,9 +169,44 @@ void ViewerSession::step() {
 }
 
 void ViewerSession::restart() {
+    forgetLiveRestarts();
     frame_ = 0;
     clock_ = 0.0;
     renderer_->start();
+}
+
+void ViewerSession::seek(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    const double frame = std::floor(seconds * double(scene_->fps) + 1e-6);
+    frame_ = int(std::clamp(frame, 0.0, double(scene_->frames - 1)));
+    clock_ = 0.0;
+}
+
+bool ViewerSession::restartEntry(size_t entry) {
+    if (entry >= entries_.size()) return false;
+    // A child restarts with the top-level entry above it, listed before it.
+    size_t top = entry;
+    while (entries_[top].depth > 0) --top;
+    const std::vector<ChainEntry>& all = scene_->entries;
+    ChainNode* node = entries_[top].node;
+    const float now = renderer_->timeOf(frame_);
+    // Once a frame is enough: a flood of restarts adds no more.
+    if (liveRestarts_.count({node, now})) return true;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].node == node && renderer_->restartEntry(i, now)) {
+            liveRestarts_.emplace(node, now);
+            return true;
+        }
+    return false;
+}
+
+void ViewerSession::forgetLiveRestarts() {
+    for (const auto& [node, time] : liveRestarts_) {
+        std::vector<float>& restarts = node->timing.restarts;
+        const auto at = std::find(restarts.begin(), restarts.end(), time);
+        if (at != restarts.end()) restarts.erase(at);
+    }
+    liveRestarts_.clear();
 }
 
 void ViewerSession::renderFrame() { renderer_->renderFrame(frame_); }
@@ -228,6 +264,7 @@ bool ViewerSession::fit() {
     takeCamera();
     Camera& c = scene_->camera;
     c.direction = c.target - c.eye;
+    forgetLiveRestarts();
     const bool found = renderer_->fitCamera();
     frame_ = 0;
     clock_ = 0.0;

@@ -9,7 +9,9 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/scene/param_info.h"
@@ -66,6 +68,14 @@ public:
     void advance(double seconds);
     void step();
     void restart();
+    // Moves the clock to the frame that shows scene time seconds (0 up to
+    // the scene's length), as a jump in time: the effects run on from there.
+    void seek(double seconds);
+    // Restarts now the chain entry that holds panel entry `entry` (a child
+    // restarts with its top-level entry), as its "start" would; false when
+    // there is no such entry. A restart of the whole loop (restart()) forgets
+    // these: a live restart happens once, not again on every pass.
+    bool restartEntry(size_t entry);
     bool paused = false;
     int frame() const { return frame_; }
     // Renders the current frame with the scene's frame loop, measuring each
@@ -109,6 +119,7 @@ private:
     // The user moves the camera: keys for eye and target no longer move it.
     void takeCamera();
     void collectEntries();
+    void forgetLiveRestarts();
 
     const Module& module_;
     std::string path_;
@@ -122,6 +133,7 @@ private:
     double clock_ = 0.0;
     int frame_ = 0;
     std::string reloadError_;
+    std::set<std::pair<ChainNode*, float>> liveRestarts_;  // restartEntry's, until the loop starts over
 };
 
 }  // namespace fxhost

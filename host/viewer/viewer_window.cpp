@@ -199,6 +199,7 @@ void ViewerWindow::run() {
                 selected = std::min(selected, session_->entries().empty() ? 0 : session_->entries().size() - 1);
             }
         }
+        if (osc_) osc_->poll(*session_);
         mouse();
         draw();
         glfwSwapBuffers(window_);
@@ -310,17 +311,24 @@ void ViewerWindow::panel() {
     if (!s.reloadError().empty())
         ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "reload failed: %s", s.reloadError().c_str());
     if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
+    if (osc_) {
+        ImGui::Text("OSC: port %d   %zu message%s", osc_->port(), osc_->taken(), osc_->taken() == 1 ? "" : "s");
+        if (!osc_->last().empty()) ImGui::TextWrapped("last: %s", osc_->last().c_str());
+        if (!osc_->lastProblem().empty())
+            ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "refused: %s", osc_->lastProblem().c_str());
+    }
 
     ImGui::Separator();
-    ImGui::TextDisabled("effect                      prepare   process (ms)");
+    // The index is the entry's OSC address (/meshfx/INDEX/...).
+    ImGui::TextDisabled("   effect                   prepare   process (ms)");
     const auto& entries = s.entries();
     for (size_t i = 0; i < entries.size(); ++i) {
         const ChainNode& node = *entries[i].node;
         ImGui::PushID(int(i));
         char label[160];
-        std::snprintf(label, sizeof label, "%*s%-*s %7.2f %9.2f", entries[i].depth * 2, "", 26 - entries[i].depth * 2,
-                      node.instance ? node.instance->className().c_str() : "spline", node.prepareSeconds * 1e3,
-                      node.processSeconds * 1e3);
+        std::snprintf(label, sizeof label, "%2zu %*s%-*s %7.2f %9.2f", i, entries[i].depth * 2, "",
+                      23 - entries[i].depth * 2, node.instance ? node.instance->className().c_str() : "spline",
+                      node.prepareSeconds * 1e3, node.processSeconds * 1e3);
         if (ImGui::Selectable(label, selected == i)) selected = i;
         ImGui::PopID();
     }
@@ -396,6 +404,11 @@ int runViewer(const Module& module, const std::string& path, const ViewerOptions
     } terminate;
     ViewerWindow window(module, path);
     if (options.negative) window.session().setNegative(true);
+    if (options.osc != 0) {
+        window.listen(options.osc);
+        std::printf("fxhost: listening for OSC on UDP port %d\n", options.osc);
+        std::fflush(stdout);
+    }
     for (const std::string& notice : window.session().scene().notices)
         std::fprintf(stderr, "fxhost: note: %s\n", printable(notice).c_str());
     // One pass first lets the panel lay itself out and shows which values the

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/viewer/osc_control.h"
 #include "host/viewer/viewer_session.h"
 
 struct GLFWwindow;
@@ -27,6 +28,7 @@ struct ViewerOptions {
     std::string screenshot;  // when set: render `after` frames, save the window there and exit
     int after = 1;
     bool negative = false;
+    int osc = 0;  // a UDP port to take OSC messages on; 0: none
 };
 
 class ViewerWindow {
@@ -58,6 +60,10 @@ public:
     const std::string& status() const { return status_; }
 
     ViewerSession& session() { return *session_; }
+    // Takes OSC messages on the UDP port from now on, between frames; throws
+    // HostError when it cannot listen there.
+    void listen(int port) { osc_ = std::make_unique<OscControl>(port); }
+    OscControl* osc() { return osc_.get(); }
     size_t selected = 0;  // the entry the panel shows
 
 private:
@@ -69,6 +75,7 @@ private:
     GLFWwindow* window_ = nullptr;
     bool imgui_ = false;
     std::unique_ptr<ViewerSession> session_;
+    std::unique_ptr<OscControl> osc_;
     double lastCursor_[2] = {};
     double scroll_ = 0.0;
     char savePath_[1024] = {};
