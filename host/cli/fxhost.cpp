@@ -679,6 +679,7 @@ struct ViewCommand {
     std::string screenshot;
     int after = 1;
     bool negative = false;
+    bool audioIn = false;
 };
 
 int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const ViewCommand& command) {
@@ -687,6 +688,7 @@ int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const V
     options.screenshot = command.screenshot;
     options.after = command.after;
     options.negative = command.negative;
+    options.audioIn = command.audioIn;
     return fxhost::runViewer(module, command.scene, options);
 #else
     throw HostError(
@@ -838,6 +840,10 @@ CLI::App* addView(CLI::App& app, ViewCommand& command) {
         ->check(CLI::Range(1, fxhost::SceneLimits::kMaxFrames))
         ->needs(screenshot);
     view->add_flag("--negative", command.negative, "invert the colour channels of the picture");
+    view->add_flag("--audio-in", command.audioIn,
+                   "analyse the default sound capture device (PulseAudio or PipeWire) live: its level, bands, beats "
+                   "and onsets drive the scene's audio-driven parameters in place of its \"audio\" file; with no "
+                   "capture device, one line and exit 1");
     return view;
 }
 

@@ -27,6 +27,7 @@ struct ViewerOptions {
     std::string screenshot;  // when set: render `after` frames, save the window there and exit
     int after = 1;
     bool negative = false;
+    bool audioIn = false;  // the default capture device drives the sound (live_audio.h)
 };
 
 class ViewerWindow {
