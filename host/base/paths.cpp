@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace fxhost {
@@ -23,6 +24,21 @@ std::string firstExisting(const std::string& folder, std::initializer_list<const
     for (const char* relative : relatives) {
         const std::string candidate = folder + relative;
         if (std::ifstream(candidate).good()) return candidate;
+    }
+    return "";
+}
+
+std::string findOnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
     }
     return "";
 }

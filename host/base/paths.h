@@ -20,4 +20,8 @@ std::string folderOf(const std::string& path);
 // that can be opened for reading; "" when none does.
 std::string firstExisting(const std::string& folder, std::initializer_list<const char*> relatives);
 
+// The first executable file named program in the folders of PATH (/usr/bin:/bin
+// when it is unset); "" when there is none.
+std::string findOnPath(const char* program);
+
 }  // namespace fxhost

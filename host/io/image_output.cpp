@@ -12,6 +12,7 @@
 
 #include "host/base/file_output.h"
 #include "host/base/host_error.h"
+#include "host/base/paths.h"
 
 namespace fxhost {
 
@@ -121,25 +122,6 @@ void ContactSheet::write(const std::string& path) const {
 }
 
 // ---------------------------------------------------------------------------
-namespace {
-
-std::string findOnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-        const std::string candidate = dir + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-}  // namespace
-
 bool VideoPipe::ffmpegAvailable() { return !findOnPath("ffmpeg").empty(); }
 
 VideoPipe::VideoPipe(const std::string& path, int width, int height, float fps, const VideoSound* sound, int frames)

@@ -6,6 +6,7 @@
 
 #include "host/base/environment.h"
 #include "host/base/host_error.h"
+#include "host/io/audio_file.h"
 
 namespace fxhost {
 
@@ -22,6 +23,7 @@ std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + kMiB - 1)
 struct ReadCache::Entry {
     std::shared_ptr<Texture> image;
     std::shared_ptr<const Mesh> mesh;
+    std::shared_ptr<const AudioAnalysis> audio;
     MeshReadReport report;
     std::string failure;
 };
@@ -128,6 +130,34 @@ std::shared_ptr<const Mesh> ReadCache::mesh(const std::string& path, const MeshR
     take(meshBytes(*mesh), path);
     entry->mesh = std::move(mesh);
     return keep(variant, std::move(entry))->mesh;
+}
+
+std::shared_ptr<const AudioAnalysis> ReadCache::audio(const std::string& path, const std::vector<AudioBand>& bands) {
+    ++stats_.soundUses;
+    std::string how = "audio";
+    for (const AudioBand& b : bands) how += ":" + std::to_string(b.low) + "-" + std::to_string(b.high);
+    const std::string k = key(path, how);
+    if (!k.empty()) {
+        auto found = entries_.find(k);
+        if (found != entries_.end()) {
+            if (!found->second->failure.empty()) throw HostError(found->second->failure);
+            return found->second->audio;
+        }
+    }
+    auto entry = std::make_unique<Entry>();
+    try {
+        ++stats_.soundsRead;
+        auto analysis = std::make_shared<AudioAnalysis>(analyseAudioFile(path, bands));
+        take(audioAnalysisBytes(*analysis), path);
+        entry->audio = std::move(analysis);
+    } catch (const HostError& e) {
+        entry->failure = e.what();
+        if (!k.empty()) entries_[k] = std::move(entry);
+        throw;
+    }
+    std::shared_ptr<const AudioAnalysis> analysis = entry->audio;
+    if (!k.empty()) entries_[k] = std::move(entry);
+    return analysis;
 }
 
 uint64_t meshBytes(const Mesh& mesh) {

@@ -4,8 +4,10 @@
 // scene of a gallery share one decoded copy. A file that failed fails again
 // with its line, not read twice either.
 //
+// The analyses of sound files are kept the same way.
+//
 // What the cache holds is capped in total (decoded pixels at 4 bytes each,
-// a mesh's arrays): 2048 MiB, or MESHFX_READ_CACHE_MB (1 to 1048576) from the
+// a mesh's arrays, a sound's analysis): 2048 MiB, or MESHFX_READ_CACHE_MB (1 to 1048576) from the
 // environment. The file that would pass the cap is refused with one line
 // (an image before it is decoded, from the size its header gives).
 //
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "host/io/audio_analysis.h"
 #include "host/io/mesh_uv.h"
 #include "host/io/readers.h"
 
@@ -31,6 +34,8 @@ public:
         unsigned meshesRead = 0;  // readers started
         unsigned imageUses = 0;   // requests, shared or not
         unsigned meshUses = 0;
+        unsigned soundsRead = 0;  // decoders started
+        unsigned soundUses = 0;
         uint64_t bytes = 0;  // held now
     };
 
@@ -46,6 +51,11 @@ public:
     // (if given) receives what the read left out.
     std::shared_ptr<const Mesh> mesh(const std::string& path, const MeshReadOptions& options, const UvMapping& uv,
                                      MeshReadReport* report = nullptr);
+
+    // analyseAudioFile's analysis of the sound for bands (one decode for
+    // every scene that names the file with the same bands); throws its
+    // HostError, or the cap's.
+    std::shared_ptr<const AudioAnalysis> audio(const std::string& path, const std::vector<AudioBand>& bands);
 
     const Stats& stats() const { return stats_; }
     uint64_t cap() const { return cap_; }

@@ -245,33 +245,41 @@ void SceneRenderer::restartChain() {
     std::srand(scene_.seed);
     targets_->bindDraw();
     for (auto& node : scene_.chain) restartNode(*node);
-    begun_.assign(scene_.chain.size(), false);
+    started_.assign(scene_.chain.size(), -1);
     running_.assign(scene_.chain.size(), true);
+}
+
+bool SceneRenderer::restartEntry(size_t index, float time) {
+    if (index >= scene_.entries.size() || !scene_.entries[index].node || !std::isfinite(time)) return false;
+    scene_.entries[index].node->timing.restartAt(time);
+    return true;
 }
 
 void SceneRenderer::updateRunning(float time) {
     if (running_.size() != scene_.chain.size()) {  // a frame before start()
         running_.assign(scene_.chain.size(), true);
-        begun_.assign(scene_.chain.size(), false);
+        started_.assign(scene_.chain.size(), -1);
     }
     for (size_t i = 0; i < scene_.chain.size(); ++i) {
         ChainNode& node = *scene_.chain[i];
         const EntryTiming& timing = node.timing;
-        if (timing.before(time)) begun_[i] = false;  // a clock set back before the start starts it again
+        if (timing.before(time)) started_[i] = -1;  // a clock set back before the start starts it again
         running_[i] = timing.runsAt(time);
         if (!running_[i]) node.prepareSeconds = node.processSeconds = 0.0;  // a skipped entry costs nothing
-        // A timed entry starts afresh on the first frame it runs, as if the
-        // scene began there.
-        if (running_[i] && timing.timed && !begun_[i]) {
+        // An entry starts afresh on the first frame it runs after each of its
+        // restarts (its start the first), as if the scene began there; a clock
+        // set back before its first restart starts it from the run's start.
+        const int restart = timing.restartIndex(time);
+        if (running_[i] && restart != started_[i]) {
             restartNode(node);
-            begun_[i] = true;
+            started_[i] = restart;
         }
     }
 }
 
-void SceneRenderer::prepareTree(ChainNode& node, float time) {
-    for (auto& child : node.children) prepareTree(*child, time);
-    for (const ParamTrack& track : node.tracks) track.apply(time);
+void SceneRenderer::prepareTree(ChainNode& node, float time, float sceneTime) {
+    for (auto& child : node.children) prepareTree(*child, time, sceneTime);
+    for (const ParamTrack& track : node.tracks) track.apply(track.sampleTime(time, sceneTime));
     if (measure) {
         const auto a = Clock::now();
         node.effect->prepare(time);
@@ -388,7 +396,7 @@ void SceneRenderer::drawPicture(float time) {
     // The fit's frame is frame 0 of a run without preroll: the mesh at rest.
     const float preroll = capturing_ ? 0.0f : scene_.preroll;
     for (size_t i = 0; i < scene_.chain.size(); ++i)
-        if (running_[i]) prepareTree(*scene_.chain[i], scene_.chain[i]->timing.effectTime(time, preroll));
+        if (running_[i]) prepareTree(*scene_.chain[i], scene_.chain[i]->timing.effectTime(time, preroll), time);
     const auto processStart = Clock::now();
     // An entry's transform places its meshes and those of the entries after
     // it: the modelview is the view times the last transform given, loaded

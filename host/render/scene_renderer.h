@@ -89,6 +89,12 @@ public:
     // The frames run before frame 0: the scene's preroll at its frame rate.
     int prerollFrames() const;
 
+    // Starts the top-level entry index (of Scene::entries, in the file's
+    // order) afresh at scene time (live restarts: OSC, the viewer); false,
+    // changing nothing, for no such entry, a disabled one or a time that is
+    // not a number.
+    bool restartEntry(size_t index, float time);
+
 private:
     // Restarts the chain and runs the preroll.
     void runUp();
@@ -100,7 +106,8 @@ private:
     void restartNode(ChainNode& node);
     // Which entries run at time (running_), starting timed ones afresh.
     void updateRunning(float time);
-    void prepareTree(ChainNode& node, float time);
+    // Tracks that follow the sound read sceneTime, the others time (the entry's clock).
+    void prepareTree(ChainNode& node, float time, float sceneTime);
     void captureMesh();
     void invertColours();
     void drawBackgroundImage();
@@ -120,7 +127,9 @@ private:
     Matrix4 model_ = Matrix4::identity();  // the transform of the entry running, while placed_
     bool placed_ = false;
     std::vector<bool> running_;  // by chain entry: it runs in the frame being drawn
-    std::vector<bool> begun_;    // by chain entry: a timed entry has started in this run
+    // By chain entry: the index of the restart it last started at
+    // (EntryTiming::restarts), -1 for the run's start.
+    std::vector<int> started_;
 };
 
 // Where a camera must stand to show a sphere at about 80 % of a picture of

@@ -36,6 +36,7 @@ private:
     ReadCache& cache_;
 
     std::vector<std::string> meshesWithoutUvs_;  // labels of the entries, for the notice
+    AudioDrives audioDrives_;                    // the parameters that follow "audio"
 
     void camera(const Json& v);
     void preroll(const Json& v);
@@ -44,6 +45,8 @@ private:
     void background(const Json& v);
     void expose(const Json& v);
     void uvNotice();
+    // Analyses "audio" and sets its followers and the restarts on its events.
+    void followAudio();
     UvMapping uvMapping(const Json& v, const std::string& where) const;
     void light(const Json& v, const std::string& where);
     // The node of a chain entry; null for a disabled one.
@@ -61,7 +64,12 @@ void SceneBuilder::build(const Json& doc) {
     if (!doc.is_object()) f.fail("", std::string("a scene must be a JSON object, not ") + jsonKindName(doc));
     f.onlyKeys(doc, "",
                {"size", "frames", "fps", "seed", "preroll", "background", "camera", "lights", "texture", "spline",
-                "post", "chain", "expose", "samples", "motion blur"});
+                "post", "chain", "expose", "samples", "motion blur", "audio"});
+    if (doc.contains("audio")) {
+        scene_.audio = std::make_shared<SceneAudio>();
+        scene_.audio->file = f.path(doc["audio"], "audio");
+        fields_.gatherAudioDrives(&audioDrives_);
+    }
     if (doc.contains("size")) {
         const Json& s = doc["size"];
         if (!s.is_array() || s.size() != 2) f.fail("size", "must be [width, height]");
@@ -98,6 +106,23 @@ void SceneBuilder::build(const Json& doc) {
     }
     if (doc.contains("expose")) expose(doc["expose"]);
     uvNotice();
+    followAudio();
+}
+
+void SceneBuilder::followAudio() {
+    for (const auto& n : scene_.chain)
+        if (n->timing.restartOn != RestartOn::Nothing && !scene_.audio)
+            fields_.fail(n->label + ": restart on",
+                         "restarts on the sound's events, but the scene has no \"audio\": \"file\" to follow");
+    if (!scene_.audio) return;
+    SceneAudio& audio = *scene_.audio;
+    audio.bands = bandsFor(audioDrives_);
+    audio.analysis = cache_.audio(audio.file, audio.bands);
+    followSound(audioDrives_, audio.analysis, audio.bands);
+    for (const auto& n : scene_.chain) {
+        if (n->timing.restartOn == RestartOn::Beat) addSoundRestarts(n->timing, audio.analysis->beats);
+        if (n->timing.restartOn == RestartOn::Onset) addSoundRestarts(n->timing, audio.analysis->onsets);
+    }
 }
 
 void SceneBuilder::preroll(const Json& v) {
@@ -298,7 +323,7 @@ std::unique_ptr<ChainNode> SceneBuilder::node(const Json& v, const std::string& 
     if (v.contains("effect")) {
         f.onlyKeys(v, where,
                    {"effect", "params", "animate", "mesh", "uv", "uv axis", "weld", "children", "mipmap count",
-                    "edition view", "enabled", "texture", "transform", "start", "end"});
+                    "edition view", "enabled", "texture", "transform", "start", "end", "restart on"});
         className = f.string(v["effect"], where + ".effect");
         n->label = where + " (" + className + ")";
         n->timing = readEntryTiming(v, n->label, depth > 0, f);

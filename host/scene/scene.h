@@ -16,6 +16,7 @@
 #include "host/base/host_objects.h"
 #include "host/scene/camera.h"
 #include "host/scene/entry_timing.h"
+#include "host/scene/scene_audio.h"
 #include "host/scene/scene_limits.h"
 #include "host/scene/scene_params.h"
 #include "mesh/matrix.h"
@@ -141,6 +142,8 @@ struct Scene {
     // none (one, or the host's default: useHostSamples).
     int samples = 0;
     MotionBlur motionBlur;
+    // "audio": the sound the scene follows, analysed; null when it has none.
+    std::shared_ptr<SceneAudio> audio;
     // Advice for the user that is no error (a mesh without texture coordinates
     // before effects that need them), one line each.
     std::vector<std::string> notices;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "mesh/vector.h"
 
 namespace fxhost {
+
+struct AudioDrive;
 
 // The names separated by ", ", for messages.
 std::string joined(const std::vector<std::string>& names);
@@ -38,9 +41,15 @@ public:
     // A file name, resolved against the scene's folder.
     std::string path(const Json& v, const std::string& where) const;
 
+    // Where the parameters that follow the scene's sound are gathered while
+    // it is read; none set: such a parameter is refused (nothing to follow).
+    void gatherAudioDrives(std::vector<std::shared_ptr<AudioDrive>>* drives) { drives_ = drives; }
+    std::vector<std::shared_ptr<AudioDrive>>* audioDrives() const { return drives_; }
+
 private:
     std::string file_;
     std::string baseDir_;
+    std::vector<std::shared_ptr<AudioDrive>>* drives_ = nullptr;
 };
 
 }  // namespace fxhost

@@ -8,6 +8,7 @@
 namespace fxhost {
 
 std::array<float, 4> ParamTrack::sample(float time) const {
+    if (audio) return audio->sample(time, componentCount);
     std::array<float, 4> out{};
     if (keys.empty()) return out;
     if (loop > 0.0f) {
@@ -38,8 +39,76 @@ void ParamTrack::apply(float time) const {
     for (size_t c = 0; c < size_t(componentCount); ++c) *fields[c] = values[c];
 }
 
+namespace {
+
+// "audio": what the follower follows.
+void readAudioSource(AudioDrive& drive, const Json& v, const std::string& where, const SceneFields& fields) {
+    using Source = AudioDrive::Source;
+    const char* const valid = "bass, mid, treble, level, beat, onset or [low, high] in hertz";
+    if (v.is_array()) {
+        if (v.size() != 2) fields.fail(where, std::string("must be one of ") + valid);
+        drive.source = Source::Band;
+        drive.band.low = fields.numberIn(v[0], where + "[0]", 0.0f, 96000.0f);
+        drive.band.high = fields.numberIn(v[1], where + "[1]", 0.0f, 96000.0f);
+        if (!(drive.band.high > drive.band.low))
+            fields.fail(where, "the band's high edge (" + Json(drive.band.high).dump() +
+                                   " Hz) must lie above its low edge (" + Json(drive.band.low).dump() + " Hz)");
+        drive.band.name = Json(drive.band.low).dump() + "-" + Json(drive.band.high).dump();
+        return;
+    }
+    if (!v.is_string()) fields.fail(where, std::string("must be one of ") + valid);
+    const std::string name = v.get<std::string>();
+    if (name == "level") {
+        drive.source = Source::Level;
+    } else if (name == "beat") {
+        drive.source = Source::Beat;
+    } else if (name == "onset") {
+        drive.source = Source::Onset;
+    } else {
+        for (const AudioBand& band : standardBands())
+            if (band.name == name) {
+                drive.source = Source::Band;
+                drive.band = band;
+                return;
+            }
+        fields.fail(where, "unknown sound \"" + name + "\" (valid: " + valid + ")");
+    }
+}
+
+void readAudioDrive(ParamTrack& track, const Json& spec, const std::string& where, bool stepOnly,
+                    const KeyValueReader& value, const SceneFields& fields) {
+    fields.onlyKeys(spec, where, {"audio", "range", "attack", "release"});
+    if (stepOnly) fields.fail(where, "a toggle or a choice cannot follow the sound: key it");
+    if (!fields.audioDrives())
+        fields.fail(where, "follows the sound, but the scene has no \"audio\": \"file\" to follow");
+    auto drive = std::make_shared<AudioDrive>();
+    drive->where = where;
+    readAudioSource(*drive, spec["audio"], where + ".audio", fields);
+    if (!spec.contains("range")) fields.fail(where, "needs \"range\": [value at silence, value at full]");
+    const Json& range = spec["range"];
+    if (!range.is_array() || range.size() != 2) fields.fail(where + ".range", "must be [low, high]");
+    value(range[0], where + ".range[0]", drive->low);
+    value(range[1], where + ".range[1]", drive->high);
+    const bool pulse = drive->source == AudioDrive::Source::Beat || drive->source == AudioDrive::Source::Onset;
+    if (spec.contains("attack")) drive->attack = fields.numberIn(spec["attack"], where + ".attack", 0.0f, 60.0f);
+    // A pulse needs a length to be seen: a quarter of a second unless given.
+    drive->release = pulse ? 0.25f : 0.0f;
+    if (spec.contains("release")) drive->release = fields.numberIn(spec["release"], where + ".release", 0.0f, 60.0f);
+    if (pulse && !(drive->release > 0.0f))
+        fields.fail(where + ".release", "a pulse on each " + spec["audio"].get<std::string>() +
+                                            " falls off over its release: it must be above 0");
+    fields.audioDrives()->push_back(drive);
+    track.audio = std::move(drive);
+}
+
+}  // namespace
+
 void readTrackKeys(ParamTrack& track, const Json& keySet, const std::string& where, bool stepOnly,
                    const KeyValueReader& value, const SceneFields& fields) {
+    if (keySet.is_object() && keySet.contains("audio")) {
+        readAudioDrive(track, keySet, where, stepOnly, value, fields);
+        return;
+    }
     const Json* keys = &keySet;
     track.ease = stepOnly ? Ease::Hold : Ease::Linear;
     if (keySet.is_object()) {

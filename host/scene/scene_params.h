@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/base/host_objects.h"
+#include "host/scene/scene_audio.h"
 #include "host/scene/scene_fields.h"
 
 namespace fxhost {
@@ -19,6 +20,8 @@ enum class Ease { Linear, Smooth, Hold };
 // A parameter's value over time: keys of stored component values, eased
 // between keys, held before the first and after the last key. With a loop
 // the keys repeat every loop seconds: time t reads the keys at t mod loop.
+// Or, in place of keys, the scene's sound followed (audio): it reads the
+// scene's clock, not the entry's (sampleTime).
 struct ParamTrack {
     struct Key {
         float time;
@@ -30,10 +33,13 @@ struct ParamTrack {
     Ease ease = Ease::Linear;
     float loop = 0.0f;  // seconds; 0 plays the keys once
     std::vector<Key> keys;
+    std::shared_ptr<const AudioDrive> audio;
 
     // The values at time, by component.
     std::array<float, 4> sample(float time) const;
     void apply(float time) const;
+    // The time to sample at, given the entry's clock and the scene's.
+    float sampleTime(float entryTime, float sceneTime) const { return audio ? sceneTime : entryTime; }
 };
 
 // A value the scene's "params" set, kept to tell afterwards whether the
@@ -46,9 +52,12 @@ struct ParamSetting {
     int componentCount = 0;
 };
 
-// Reads a key set: [[time, value], ...] or {"keys": [...], "ease": ..., "loop": seconds}.
-// value reads one key's value into its stored components; stepOnly marks a
-// value that only switches (a toggle, a choice), whose ease can only be "hold".
+// Reads a key set: [[time, value], ...] or {"keys": [...], "ease": ..., "loop": seconds},
+// or a follower of the sound: {"audio": ..., "range": [low, high], "attack": s,
+// "release": s} (added to fields.audioDrives()). value reads one key's value
+// (or one end of the range) into its stored components; stepOnly marks a
+// value that only switches (a toggle, a choice), whose ease can only be
+// "hold" and which cannot follow the sound.
 using KeyValueReader = std::function<void(const Json& value, const std::string& where, std::array<float, 4>& out)>;
 void readTrackKeys(ParamTrack& track, const Json& keySet, const std::string& where, bool stepOnly,
                    const KeyValueReader& value, const SceneFields& fields);

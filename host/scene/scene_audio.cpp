@@ -1,0 +1,87 @@
+#include "host/scene/scene_audio.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fxhost {
+
+namespace {
+
+// The share of the way to a new value a follower goes in one hop, for a time
+// constant of seconds (0: all of it).
+float step(float seconds, float hopSeconds) { return seconds > 0.0f ? 1.0f - std::exp(-hopSeconds / seconds) : 1.0f; }
+
+// A pulse at each event: rising over attack to 1, falling over release to 0;
+// where pulses overlap the higher counts.
+float pulses(const std::vector<float>& events, float t, float attack, float release) {
+    float v = 0.0f;
+    auto it = std::upper_bound(events.begin(), events.end(), t);
+    while (it != events.begin()) {
+        const float since = t - *--it;
+        if (since > attack + release) break;
+        const float p = since < attack ? since / attack : 1.0f - (since - attack) / release;
+        v = std::max(v, p);
+    }
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+bool sameBand(const AudioBand& a, const AudioBand& b) { return a.low == b.low && a.high == b.high; }
+
+}  // namespace
+
+float AudioDrive::value(float t) const {
+    if (!analysis) return 0.0f;
+    switch (source) {
+        case Source::Beat: return pulses(analysis->beats, t, attack, release);
+        case Source::Onset: return pulses(analysis->onsets, t, attack, release);
+        case Source::Level:
+        case Source::Band: break;
+    }
+    return std::clamp(analysis->at(envelope, t), 0.0f, 1.0f);
+}
+
+std::array<float, 4> AudioDrive::sample(float t, int componentCount) const {
+    const float v = value(t);
+    std::array<float, 4> out{};
+    for (size_t c = 0; c < size_t(componentCount) && c < out.size(); ++c) out[c] = low[c] + (high[c] - low[c]) * v;
+    return out;
+}
+
+std::vector<AudioBand> bandsFor(const AudioDrives& drives) {
+    std::vector<AudioBand> bands = standardBands();
+    for (const auto& d : drives) {
+        if (d->source != AudioDrive::Source::Band) continue;
+        if (std::none_of(bands.begin(), bands.end(), [&](const AudioBand& b) { return sameBand(b, d->band); }))
+            bands.push_back(d->band);
+    }
+    return bands;
+}
+
+void followSound(const AudioDrives& drives, const std::shared_ptr<const AudioAnalysis>& analysis,
+                 const std::vector<AudioBand>& bands) {
+    for (const auto& d : drives) {
+        d->analysis = analysis;
+        d->envelope.clear();
+        const std::vector<float>* input = nullptr;
+        if (d->source == AudioDrive::Source::Level) {
+            input = &analysis->level;
+        } else if (d->source == AudioDrive::Source::Band) {
+            for (size_t b = 0; b < bands.size() && b < analysis->bands.size(); ++b)
+                if (sameBand(bands[b], d->band)) {
+                    input = &analysis->bands[b];
+                    break;
+                }
+        }
+        if (!input) continue;  // a pulse reads the events themselves
+        const float up = step(d->attack, analysis->hopSeconds), down = step(d->release, analysis->hopSeconds);
+        d->envelope.resize(input->size());
+        float e = 0.0f;
+        for (size_t i = 0; i < input->size(); ++i) {
+            const float x = (*input)[i];
+            e += (x > e ? up : down) * (x - e);
+            d->envelope[i] = e;
+        }
+    }
+}
+
+}  // namespace fxhost
