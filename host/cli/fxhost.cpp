@@ -493,8 +493,14 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     fxhost::BlankFrames blank(renderer, !options.alpha);
     FrameOutputs out;
     if (options.sheetGiven) out.sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, count);
-    if (options.videoGiven)
-        out.video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps);
+    if (options.videoGiven) {
+        // The scene's sound goes under the frames: the stretch from the
+        // first frame's time to the end of the last frame's.
+        fxhost::VideoSound sound;
+        if (scene->audio) sound = {scene->audio->file, double(renderer.timeOf(range.first))};
+        out.video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps,
+                                                        scene->audio ? &sound : nullptr, count);
+    }
 
     const bool showProgress = !options.quiet && range.last > 0 && ::isatty(STDERR_FILENO);
     char name[64];

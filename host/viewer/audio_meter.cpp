@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/viewer/live_sound.h"
+#include "host/viewer/viewer_session.h"
+
 namespace fxhost {
 
 namespace {
@@ -27,15 +30,9 @@ void lamp(const char* name, bool lit, const ImVec4& colour) {
 MeterReading meterAt(const AudioAnalysis& analysis, double t) {
     MeterReading reading;
     reading.bands.assign(analysis.bands.size(), 0.0f);
-    if (!(analysis.hopSeconds > 0.0f) || analysis.level.empty() || !std::isfinite(t)) return reading;
-    const double hop = std::floor(t / double(analysis.hopSeconds));
-    if (hop < 0.0) return reading;  // before the sound begins
-    if (hop < double(analysis.level.size())) {
-        const size_t at = size_t(hop);
-        reading.level = analysis.level[at];
-        for (size_t b = 0; b < analysis.bands.size(); ++b)
-            if (at < analysis.bands[b].size()) reading.bands[b] = analysis.bands[b][at];
-    }
+    if (!(t >= 0.0)) return reading;  // before the sound begins (NaN too)
+    reading.level = analysis.at(analysis.level, float(t));
+    for (size_t b = 0; b < analysis.bands.size(); ++b) reading.bands[b] = analysis.at(analysis.bands[b], float(t));
     reading.beat = eventNear(analysis.beats, t);
     reading.onset = eventNear(analysis.onsets, t);
     return reading;
@@ -54,6 +51,29 @@ void drawAudioMeter(const MeterReading& reading, const std::vector<AudioBand>& b
     lamp("beat", reading.beat, ImVec4(1.0f, 0.35f, 0.2f, 1.0f));
     ImGui::SameLine();
     lamp("onset", reading.onset, ImVec4(0.3f, 0.8f, 1.0f, 1.0f));
+}
+
+bool soundMeter(ViewerSession& session, MeterReading& reading, std::string& source) {
+    if (const LiveSound* live = session.live()) {
+        reading = meterAt(live->analysis(), live->now());
+        const std::string error = live->error();
+        source = error.empty() ? "capture device (live)" : error;
+        return true;
+    }
+    const SceneAudio* audio = session.scene().audio.get();
+    if (!audio || !audio->analysis) return false;
+    reading = meterAt(*audio->analysis, double(session.renderer().timeOf(session.frame())));
+    source = audio->file.substr(audio->file.find_last_of('/') + 1);
+    return true;
+}
+
+void drawSoundMeter(ViewerSession& session) {
+    MeterReading reading;
+    std::string source;
+    if (!soundMeter(session, reading, source)) return;
+    ImGui::Separator();
+    const LiveSound* live = session.live();
+    drawAudioMeter(reading, live ? live->bands() : session.scene().audio->bands, source);
 }
 
 }  // namespace fxhost

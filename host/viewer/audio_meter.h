@@ -21,13 +21,22 @@ struct MeterReading {
     bool beat = false, onset = false;  // an event within kMeterFlashSeconds up to the time
 };
 
-// The hop that holds time t (clamped into the analysis; an empty analysis
-// reads silent).
+// The analysis at time t (held past its end; silent before 0 and for an
+// empty analysis).
 MeterReading meterAt(const AudioAnalysis& analysis, double t);
 
 // Draws the meter into the current Dear ImGui window: what it listens to
 // (source), a level bar, one bar per band named by bands (as many as the
 // reading holds) and the beat and onset lamps.
 void drawAudioMeter(const MeterReading& reading, const std::vector<AudioBand>& bands, const std::string& source);
+
+class ViewerSession;
+
+// What the session's meter shows: the live sound at its latest moment, else
+// the scene's "audio" at the frame's time; false when there is no sound.
+// source names it.
+bool soundMeter(ViewerSession& session, MeterReading& reading, std::string& source);
+// The session's meter in the panel, under a separator; nothing without sound.
+void drawSoundMeter(ViewerSession& session);
 
 }  // namespace fxhost

@@ -11,6 +11,7 @@
 #include "host/base/host_error.h"
 #include "host/io/json_reading.h"
 #include "host/scene/param_info.h"
+#include "host/viewer/live_sound.h"
 #include "host/scene/scene_finish.h"
 
 namespace fxhost {
@@ -40,6 +41,8 @@ std::vector<ParamControl> controlsOf(const ChainNode& node) {
         if (control.shape == ParamShape::Value) control.choice = choiceParam(instance.classIndex(), info.name);
         control.animated = std::any_of(node.tracks.begin(), node.tracks.end(),
                                        [&](const ParamTrack& t) { return t.name == info.name; });
+        control.sound = std::any_of(node.tracks.begin(), node.tracks.end(),
+                                    [&](const ParamTrack& t) { return t.name == info.name && t.audio; });
         for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
         control.tooltip = info.meaning;
         if (!info.overrides.empty()) control.tooltip += "\nThe effect sets it: " + info.overrides + ".";
@@ -173,7 +176,12 @@ void ViewerSession::restart() {
     renderer_->start();
 }
 
-void ViewerSession::renderFrame() { renderer_->renderFrame(frame_); }
+void ViewerSession::renderFrame() {
+    if (live_) live_->update(scene_->audio.get(), renderer_->timeOf(frame_));
+    renderer_->renderFrame(frame_);
+}
+
+void ViewerSession::listen(std::unique_ptr<LiveSound> live) { live_ = std::move(live); }
 
 void ViewerSession::takeCamera() {
     std::vector<ParamTrack>& tracks = scene_->camera.tracks;

@@ -20,6 +20,7 @@
 namespace fxhost {
 
 class Module;
+class LiveSound;
 
 // One of an effect's parameters as one control: a colour's or a point's
 // components together. Values go in the panel's units: a signed value in
@@ -32,6 +33,7 @@ struct ParamControl {
     std::string tooltip;                // what it means, and when the effect overrides it
     std::optional<ChoiceParam> choice;  // a choice's named entries; none for any other value
     bool animated = false;              // the scene's keys write it every frame
+    bool sound = false;                 // ... following the sound (of the file, or live)
 };
 
 class ViewerSession {
@@ -71,6 +73,11 @@ public:
     // Renders the current frame with the scene's frame loop, measuring each
     // effect's CPU time.
     void renderFrame();
+
+    // Live sound (--audio-in): from now on its analysis drives the scene's
+    // sound followers in place of the file's, across reloads (live_sound.h).
+    void listen(std::unique_ptr<LiveSound> live);
+    LiveSound* live() const { return live_.get(); }
 
     // Camera: orbit by degrees around the target, pan by fractions of the
     // view's height, zoom by a factor (below 1 moves closer). Each takes the
@@ -122,6 +129,7 @@ private:
     double clock_ = 0.0;
     int frame_ = 0;
     std::string reloadError_;
+    std::unique_ptr<LiveSound> live_;
 };
 
 }  // namespace fxhost

@@ -1,0 +1,52 @@
+// The viewer's live sound (fxhost view --audio-in): the default capture
+// device recorded (audio_capture.h) and analysed as it arrives, on the
+// viewer's thread. Each frame, the parameters that follow the scene's "audio"
+// follow the capture instead: a level or band follower takes the envelope of
+// the latest hops (its attack and release run over the last seconds of the
+// capture), and a beat or onset pulse counts from the capture's own events,
+// so the picture answers what is heard now, whatever the scene's clock says.
+// A scene without "audio" has no followers: the meter alone shows the sound.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/io/audio_analysis.h"
+#include "host/scene/scene_audio.h"
+
+namespace fxhost {
+
+class AudioCapture;
+
+class LiveSound {
+public:
+    // Opens the default capture device; throws HostError "--audio-in: no
+    // sound capture device: WHY" when there is none.
+    LiveSound();
+    ~LiveSound();
+    LiveSound(const LiveSound&) = delete;
+    LiveSound& operator=(const LiveSound&) = delete;
+
+    // Analyses what was recorded since the last call (for the scene's bands;
+    // a scene with other bands starts the analysis afresh) and sets the
+    // scene's followers to the latest values as of scene time t.
+    void update(SceneAudio* audio, float t);
+    const AudioAnalysis& analysis() const;
+    const std::vector<AudioBand>& bands() const { return bands_; }
+    // How far the capture has gone, in seconds: the analysis's "now".
+    double now() const { return analysis().seconds(); }
+    // Why the capture stopped ("" while it runs).
+    std::string error() const;
+
+    // A follower's value now (the envelope over the last hops, or the pulse
+    // of the latest event), 0..1; what update() gives every follower.
+    float valueNow(const AudioDrive& drive) const;
+
+private:
+    std::unique_ptr<AudioCapture> capture_;
+    std::vector<AudioBand> bands_;
+    std::unique_ptr<AudioAnalyser> analyser_;
+    std::vector<float> samples_;  // taken from the capture, reused
+};
+
+}  // namespace fxhost
