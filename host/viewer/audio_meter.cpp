@@ -55,7 +55,7 @@ void drawAudioMeter(const MeterReading& reading, const std::vector<AudioBand>& b
 
 bool soundMeter(ViewerSession& session, MeterReading& reading, std::string& source) {
     if (const LiveSound* live = session.live()) {
-        reading = meterAt(live->analysis(), live->now());
+        reading = meterAt(live->live().analysis(), live->live().now());
         const std::string error = live->error();
         source = error.empty() ? "capture device (live)" : error;
         return true;
@@ -73,7 +73,7 @@ void drawSoundMeter(ViewerSession& session) {
     if (!soundMeter(session, reading, source)) return;
     ImGui::Separator();
     const LiveSound* live = session.live();
-    drawAudioMeter(reading, live ? live->bands() : session.scene().audio->bands, source);
+    drawAudioMeter(reading, live ? live->live().bands() : session.scene().audio->bands, source);
 }
 
 }  // namespace fxhost

@@ -21,22 +21,39 @@ constexpr double kEventsKept = 120.0;
 
 }  // namespace
 
-LiveSound::LiveSound() : bands_(standardBands()) {
+LiveAnalysis::LiveAnalysis(int sampleRate)
+    : sampleRate_(sampleRate),
+      bands_(standardBands()),
+      analyser_(std::make_unique<AudioAnalyser>(sampleRate, bands_)) {}
+
+void LiveAnalysis::feed(const float* mono, size_t count, const SceneAudio* audio) {
+    if (audio && !audio->bands.empty() && !sameBands(audio->bands, bands_)) {
+        bands_ = audio->bands;
+        analyser_ = std::make_unique<AudioAnalyser>(sampleRate_, bands_);
+    }
+    if (count > 0) analyser_->feed(mono, count);
+}
+
+LiveSound::LiveSound() : live_(AudioCapture::kSampleRate) {
     try {
         capture_ = std::make_unique<AudioCapture>();
     } catch (const HostError& e) {
         throw HostError(std::string("--audio-in: ") + e.what());
     }
-    analyser_ = std::make_unique<AudioAnalyser>(AudioCapture::kSampleRate, bands_);
 }
 
 LiveSound::~LiveSound() = default;
 
-const AudioAnalysis& LiveSound::analysis() const { return analyser_->analysis(); }
-
 std::string LiveSound::error() const { return capture_->error(); }
 
-float LiveSound::valueNow(const AudioDrive& drive) const {
+void LiveSound::update(SceneAudio* audio, float t) {
+    samples_.clear();
+    capture_->take(samples_);
+    live_.feed(samples_.data(), samples_.size(), audio);
+    live_.drive(audio, t);
+}
+
+float LiveAnalysis::valueNow(const AudioDrive& drive) const {
     const AudioAnalysis& a = analysis();
     const double now = a.seconds();
     using Source = AudioDrive::Source;
@@ -72,13 +89,7 @@ float LiveSound::valueNow(const AudioDrive& drive) const {
     return std::clamp(e, 0.0f, 1.0f);
 }
 
-void LiveSound::update(SceneAudio* audio, float t) {
-    if (audio && !audio->bands.empty() && !sameBands(audio->bands, bands_)) {
-        bands_ = audio->bands;
-        analyser_ = std::make_unique<AudioAnalyser>(AudioCapture::kSampleRate, bands_);
-    }
-    samples_.clear();
-    if (capture_->take(samples_) > 0) analyser_->feed(samples_.data(), samples_.size());
+void LiveAnalysis::drive(SceneAudio* audio, float t) const {
     if (!audio || audio->drives.empty()) return;
     // Each follower reads a one-hop analysis holding its value now at any
     // time, and the events moved so that the scene's time t is the capture's

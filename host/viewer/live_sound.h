@@ -18,6 +18,30 @@ namespace fxhost {
 
 class AudioCapture;
 
+// The analysis of a sound heard as it comes, and the scene's followers set
+// from it: what LiveSound does with the capture's samples.
+class LiveAnalysis {
+public:
+    explicit LiveAnalysis(int sampleRate);
+    // The samples heard since the last call, for the scene's bands (a scene
+    // with other bands than the last starts the analysis afresh).
+    void feed(const float* mono, size_t count, const SceneAudio* audio);
+    // Sets the scene's followers to their values now, as of scene time t.
+    void drive(SceneAudio* audio, float t) const;
+    const AudioAnalysis& analysis() const { return analyser_->analysis(); }
+    const std::vector<AudioBand>& bands() const { return bands_; }
+    // How far the sound has gone, in seconds.
+    double now() const { return analysis().seconds(); }
+    // A follower's value now (the envelope over the last hops, or the pulse
+    // of the latest event), 0..1.
+    float valueNow(const AudioDrive& drive) const;
+
+private:
+    int sampleRate_;
+    std::vector<AudioBand> bands_;
+    std::unique_ptr<AudioAnalyser> analyser_;
+};
+
 class LiveSound {
 public:
     // Opens the default capture device; throws HostError "--audio-in: no
@@ -27,25 +51,16 @@ public:
     LiveSound(const LiveSound&) = delete;
     LiveSound& operator=(const LiveSound&) = delete;
 
-    // Analyses what was recorded since the last call (for the scene's bands;
-    // a scene with other bands starts the analysis afresh) and sets the
-    // scene's followers to the latest values as of scene time t.
+    // Analyses what was recorded since the last call and sets the scene's
+    // followers to the latest values as of scene time t.
     void update(SceneAudio* audio, float t);
-    const AudioAnalysis& analysis() const;
-    const std::vector<AudioBand>& bands() const { return bands_; }
-    // How far the capture has gone, in seconds: the analysis's "now".
-    double now() const { return analysis().seconds(); }
+    const LiveAnalysis& live() const { return live_; }
     // Why the capture stopped ("" while it runs).
     std::string error() const;
 
-    // A follower's value now (the envelope over the last hops, or the pulse
-    // of the latest event), 0..1; what update() gives every follower.
-    float valueNow(const AudioDrive& drive) const;
-
 private:
     std::unique_ptr<AudioCapture> capture_;
-    std::vector<AudioBand> bands_;
-    std::unique_ptr<AudioAnalyser> analyser_;
+    LiveAnalysis live_;
     std::vector<float> samples_;  // taken from the capture, reused
 };
 
