@@ -3,7 +3,9 @@
 // (sky and sun, a studio, a sunset over the sea), a logo, a terrain height map in its own colours, a torus mesh,
 // an open bowl, a "scanned" blob (positions and faces only, off-centre, 20
 // units across, as a user's own mesh comes), the same kind of blob in glTF
-// (text and binary), binary PLY and binary STL, and three splines. Every file
+// (text and binary), binary PLY and binary STL, three splines and a short
+// music track (a kick drum on every beat at 120 bpm, a bass line and a
+// hi-hat, 8 s, WAV) for the music-video example. Every file
 // is made here from scratch, so the examples carry nothing from elsewhere.
 //
 //   fxhost_make_assets DIR
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/io/audio_file.h"
 #include "host/io/image_output.h"
 #include "host/base/host_error.h"
 
@@ -545,6 +548,37 @@ void trefoil(const std::string& path) {
     std::fclose(f);
 }
 
+// 8 s at 120 bpm: a kick on each beat (a sine falling from 150 to 45 Hz), a
+// bass line in eighths (A, C, D, E an octave below the bass clef), and a
+// hi-hat (differenced noise) on the off-beats, so that "bass", "treble",
+// "beat" and "onset" all have something to follow.
+void musicTrack(const std::string& path) {
+    const int rate = 22050;
+    const double seconds = 8.0, beat = 0.5;
+    std::vector<float> samples(size_t(seconds * rate));
+    const double notes[4] = {55.0, 65.41, 73.42, 82.41};
+    uint32_t noise = 12345;
+    float lastNoise = 0.0f;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / rate;
+        const double inBeat = std::fmod(t, beat), inEighth = std::fmod(t, beat / 2);
+        // The kick's phase: the integral of its falling pitch.
+        const double kickPhase = 2 * kPi * (45.0 * inBeat + 105.0 * 0.03 * (1.0 - std::exp(-inBeat / 0.03)));
+        const double kick = std::sin(kickPhase) * std::exp(-inBeat / 0.12);
+        const double note = notes[size_t(t / (2 * beat)) % 4];
+        const double bass = 0.5 * (std::sin(2 * kPi * note * t) + 0.3 * std::sin(4 * kPi * note * t)) *
+                            std::exp(-inEighth / 0.2) * std::fmin(1.0, inEighth / 0.005);
+        noise = noise * 1664525u + 1013904223u;
+        const float white = float(noise >> 8) / float(1u << 24) * 2.0f - 1.0f;
+        const float hiss = white - lastNoise;
+        lastNoise = white;
+        const double offBeat = std::fmod(t + beat / 2, beat);
+        const double hat = 0.15 * double(hiss) * std::exp(-offBeat / 0.03);
+        samples[i] = float(0.55 * kick + 0.3 * bass + hat);
+    }
+    fxhost::writeWav(path, samples, rate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -578,6 +612,7 @@ int main(int argc, char** argv) {
         gltfBlob(dir, "blob", small);
         splines(dir + "/helix.json", dir + "/star.json");
         trefoil(dir + "/trefoil.json");
+        musicTrack(dir + "/beat.wav");
     } catch (const fxhost::HostError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 
 #include "host/base/child_process.h"
+#include "host/base/file_output.h"
 #include "host/base/host_error.h"
 #include "host/base/paths.h"
 
@@ -62,7 +64,10 @@ ChildOptions decodeRun(const std::string& ffmpeg, const std::string& path) {
 
 }  // namespace
 
-std::vector<float> decodeAudioFile(const std::string& path) {
+namespace {
+
+// The decoder's answer: the samples' bytes, f32le.
+std::string decodedBytes(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) throw HostError(path + ": cannot read the sound: " + std::strerror(errno));
     if (!S_ISREG(info.st_mode)) throw HostError(path + ": cannot read the sound: not a file");
@@ -91,16 +96,31 @@ std::vector<float> decodeAudioFile(const std::string& path) {
         case ChildEnd::Unknown: break;
     }
     if (result.output.size() < sizeof(float)) throw HostError(path + ": the file holds no sound");
-    std::vector<float> samples(result.output.size() / sizeof(float));
-    std::memcpy(samples.data(), result.output.data(), samples.size() * sizeof(float));
+    return std::move(result.output);
+}
+
+}  // namespace
+
+std::vector<float> decodeAudioFile(const std::string& path) {
+    const std::string bytes = decodedBytes(path);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
 }
 
 AudioAnalysis analyseAudioFile(const std::string& path, const std::vector<AudioBand>& bands) {
-    std::vector<float> samples = decodeAudioFile(path);
+    const std::string bytes = decodedBytes(path);
     try {
         AudioAnalyser analyser(AudioLimits::kSampleRate, bands);
-        analyser.feed(samples.data(), samples.size());
+        // Fed a block at a time from the decoder's answer, not copied whole.
+        float block[4096];
+        const size_t count = bytes.size() / sizeof(float);
+        for (size_t done = 0; done < count;) {
+            const size_t n = std::min(count - done, sizeof block / sizeof block[0]);
+            std::memcpy(block, bytes.data() + done * sizeof(float), n * sizeof(float));
+            analyser.feed(block, n);
+            done += n;
+        }
         analyser.finish();
         return analyser.analysis();
     } catch (const std::bad_alloc&) {
@@ -108,6 +128,35 @@ AudioAnalysis analyseAudioFile(const std::string& path, const std::vector<AudioB
     } catch (const std::runtime_error& e) {
         throw HostError(path + ": " + e.what());
     }
+}
+
+void writeWav(const std::string& path, const std::vector<float>& samples, int sampleRate) {
+    std::string bytes;
+    auto put = [&](uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    const uint32_t data = uint32_t(samples.size() * 2);
+    bytes += "RIFF";
+    put(36 + data, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // one channel
+    put(uint32_t(sampleRate), 4);
+    put(uint32_t(sampleRate) * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(data, 4);
+    for (float s : samples) {
+        const float v = s > 1.0f ? 1.0f : (s >= -1.0f ? s : (s < -1.0f ? -1.0f : 0.0f));
+        put(uint32_t(uint16_t(int16_t(std::lround(v * 32767.0f)))), 2);
+    }
+    writeFileAtomically(path, bytes.data(), bytes.size());
+}
+
+uint64_t audioDecodeBytes(uint64_t fileBytes) {
+    return 2 * std::min<uint64_t>(fileBytes * 12, AudioLimits::kMaxSampleBytes);
 }
 
 uint64_t audioAnalysisBytes(const AudioAnalysis& analysis) {

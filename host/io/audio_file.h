@@ -32,6 +32,17 @@ std::vector<float> decodeAudioFile(const std::string& path);
 // throws what decodeAudioFile throws.
 AudioAnalysis analyseAudioFile(const std::string& path, const std::vector<AudioBand>& bands);
 
+// Writes mono samples (-1..1, clamped) as a 16-bit PCM WAV file at
+// sampleRate: the sounds the tools and tests make. Throws HostError naming
+// the file when it cannot be written.
+void writeWav(const std::string& path, const std::vector<float>& samples, int sampleRate);
+
+// What decoding a sound file of fileBytes takes at most while it runs: the
+// decoder's answer as it grows (a compressed sound decodes to about 12 times
+// its size, at most AudioLimits::kMaxSampleBytes). The address-space
+// estimate of a render counts it.
+uint64_t audioDecodeBytes(uint64_t fileBytes);
+
 // What an analysis holds in memory.
 uint64_t audioAnalysisBytes(const AudioAnalysis& analysis);
 

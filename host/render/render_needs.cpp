@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "host/io/audio_file.h"
 #include "host/base/address_space.h"
 #include "host/base/host_error.h"
 #include "host/io/readers.h"
@@ -111,6 +112,8 @@ uint64_t sceneFileBytes(const SceneDocument& document) {
         if (doc.contains(key) && namesFile(doc[key])) bytes += imageBytes(fields.path(doc[key], key));
     if (doc.contains("chain") && doc["chain"].is_array())
         for (const Json& entry : doc["chain"]) bytes += entryBytes(entry, fields, 0);
+    if (doc.contains("audio") && namesFile(doc["audio"]))
+        bytes += audioDecodeBytes(fileBytes(fields.path(doc["audio"], "audio")));
     return bytes;
 }
 

@@ -26,8 +26,8 @@ bool documentBlurred(const SceneDocument& document);
 // its PNG encoding.
 uint64_t sheetBytes(int width, int height);
 // The scene's files as a render holds them: its images decoded (and as GL
-// textures) and its meshes read, from the images' headers and the meshes'
-// file sizes. Files that cannot be read count nothing: loading the scene
+// textures), its meshes read and its sound decoded, from the images' headers
+// and the meshes' and sound's file sizes. Files that cannot be read count nothing: loading the scene
 // names them.
 uint64_t sceneFileBytes(const SceneDocument& document);
 // The size a scene document gives; 320x240 when it gives none (or a wrong one:

@@ -637,6 +637,12 @@ void readSceneFiles(const SceneDocument& document, ReadCache& cache) {
     };
     for (const char* key : {"texture", "background"})
         if (doc.contains(key)) image(doc[key]);
+    if (doc.contains("audio")) {
+        const std::string path = resolved(doc["audio"]);
+        try {
+            if (!path.empty()) cache.audio(path, bandsOfDocument(doc));
+        } catch (const std::exception&) {}
+    }
     if (!doc.contains("chain") || !doc["chain"].is_array()) return;
     auto walk = [&](auto& self, const Json& list, int depth) -> void {
         if (depth > SceneLimits::kMaxDepth) return;

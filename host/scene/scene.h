@@ -186,7 +186,7 @@ std::unique_ptr<Scene> loadScene(const std::string& path, const Module& module, 
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& name, const std::string& baseDir,
                                   const Module& module, ReadCache* cache = nullptr);
 
-// Reads into cache every image and mesh file the document names, without
+// Reads into cache every image, mesh and sound file the document names, without
 // building anything (no module, no GL): a host that must not hold a lock
 // while files are read calls this first, and buildScene then finds them
 // there. A file that fails is left for buildScene to name.

@@ -47,14 +47,47 @@ std::array<float, 4> AudioDrive::sample(float t, int componentCount) const {
     return out;
 }
 
-std::vector<AudioBand> bandsFor(const AudioDrives& drives) {
+namespace {
+
+// The standard bands, then the others by their edges, each once: the same
+// list whatever order the scene names them in (the read cache's key).
+std::vector<AudioBand> withStandard(std::vector<AudioBand> others) {
+    std::sort(others.begin(), others.end(),
+              [](const AudioBand& a, const AudioBand& b) { return a.low != b.low ? a.low < b.low : a.high < b.high; });
     std::vector<AudioBand> bands = standardBands();
-    for (const auto& d : drives) {
-        if (d->source != AudioDrive::Source::Band) continue;
-        if (std::none_of(bands.begin(), bands.end(), [&](const AudioBand& b) { return sameBand(b, d->band); }))
-            bands.push_back(d->band);
-    }
+    for (const AudioBand& band : others)
+        if (std::none_of(bands.begin(), bands.end(), [&](const AudioBand& b) { return sameBand(b, band); }))
+            bands.push_back(band);
     return bands;
+}
+
+void bandsIn(const Json& v, std::vector<AudioBand>& out, int depth) {
+    if (depth > 64) return;
+    if (v.is_object()) {
+        const auto audio = v.find("audio");
+        if (audio != v.end() && audio->is_array() && audio->size() == 2 && (*audio)[0].is_number() &&
+            (*audio)[1].is_number() && v.contains("range")) {
+            const float low = (*audio)[0].get<float>(), high = (*audio)[1].get<float>();
+            out.push_back({Json(low).dump() + "-" + Json(high).dump(), low, high});
+        }
+    }
+    if (v.is_object() || v.is_array())
+        for (const Json& item : v) bandsIn(item, out, depth + 1);
+}
+
+}  // namespace
+
+std::vector<AudioBand> bandsFor(const AudioDrives& drives) {
+    std::vector<AudioBand> others;
+    for (const auto& d : drives)
+        if (d->source == AudioDrive::Source::Band) others.push_back(d->band);
+    return withStandard(std::move(others));
+}
+
+std::vector<AudioBand> bandsOfDocument(const Json& doc) {
+    std::vector<AudioBand> others;
+    bandsIn(doc, others, 0);
+    return withStandard(std::move(others));
 }
 
 void followSound(const AudioDrives& drives, const std::shared_ptr<const AudioAnalysis>& analysis,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/io/audio_analysis.h"
+#include "host/io/json_reading.h"
 
 namespace fxhost {
 
@@ -54,8 +55,10 @@ struct AudioDrive {
 using AudioDrives = std::vector<std::shared_ptr<AudioDrive>>;
 
 // The bands a scene's sound is analysed for: the standard ones, then each
-// other band the drives name, once.
+// other band the drives name, once, by their edges.
 std::vector<AudioBand> bandsFor(const AudioDrives& drives);
+// The same, read from a scene document before it is built (readSceneFiles).
+std::vector<AudioBand> bandsOfDocument(const Json& doc);
 // Works out every drive's envelope from the analysis (made for bandsFor(drives)).
 void followSound(const AudioDrives& drives, const std::shared_ptr<const AudioAnalysis>& analysis,
                  const std::vector<AudioBand>& bands);
