@@ -46,11 +46,10 @@ LiveSound::~LiveSound() = default;
 
 std::string LiveSound::error() const { return capture_->error(); }
 
-void LiveSound::update(SceneAudio* audio, float t) {
+void LiveSound::update(const SceneAudio* audio) {
     samples_.clear();
     capture_->take(samples_);
     live_.feed(samples_.data(), samples_.size(), audio);
-    live_.drive(audio, t);
 }
 
 float LiveAnalysis::valueNow(const AudioDrive& drive) const {

@@ -1,11 +1,13 @@
 // The viewer's live sound (fxhost view --audio-in): the default capture
 // device recorded (audio_capture.h) and analysed as it arrives, on the
-// viewer's thread. Each frame, the parameters that follow the scene's "audio"
-// follow the capture instead: a level or band follower takes the envelope of
-// the latest hops (its attack and release run over the last seconds of the
-// capture), and a beat or onset pulse counts from the capture's own events,
-// so the picture answers what is heard now, whatever the scene's clock says.
-// A scene without "audio" has no followers: the meter alone shows the sound.
+// viewer's thread. Each frame (ViewerSession::hear), the parameters that
+// follow the scene's "audio" follow the capture instead: a level or band
+// follower takes the envelope of the latest hops (its attack and release run
+// over the last seconds of the capture), and a beat or onset pulse counts
+// from the capture's own events, so the picture answers what is heard now,
+// whatever the scene's clock says; entries that restart on beats or onsets
+// restart on those heard. A scene without "audio" has no followers: the meter
+// alone shows the sound.
 #pragma once
 
 #include <memory>
@@ -51,9 +53,8 @@ public:
     LiveSound(const LiveSound&) = delete;
     LiveSound& operator=(const LiveSound&) = delete;
 
-    // Analyses what was recorded since the last call and sets the scene's
-    // followers to the latest values as of scene time t.
-    void update(SceneAudio* audio, float t);
+    // Analyses what was recorded since the last call (for audio's bands).
+    void update(const SceneAudio* audio);
     const LiveAnalysis& live() const { return live_; }
     // Why the capture stopped ("" while it runs).
     std::string error() const;

@@ -21,6 +21,7 @@ namespace fxhost {
 
 class Module;
 class LiveSound;
+class LiveAnalysis;
 
 // One of an effect's parameters as one control: a colour's or a point's
 // components together. Values go in the panel's units: a signed value in
@@ -78,6 +79,12 @@ public:
     // sound followers in place of the file's, across reloads (live_sound.h).
     void listen(std::unique_ptr<LiveSound> live);
     LiveSound* live() const { return live_.get(); }
+    // What each frame does with the live sound heard so far: the followers
+    // take its latest values, and the entries that restart on beats or
+    // onsets restart at the frame's time for the events heard since the last
+    // frame, in place of the file's (which the first call drops, as a reload
+    // or a restart of the loop drops the live ones).
+    void hear(const LiveAnalysis& live);
 
     // Camera: orbit by degrees around the target, pan by fractions of the
     // view's height, zoom by a factor (below 1 moves closer). Each takes the
@@ -130,6 +137,10 @@ private:
     int frame_ = 0;
     std::string reloadError_;
     std::unique_ptr<LiveSound> live_;
+    // The live events already heard; soundRestarts_: the restarts of the
+    // entries that restart on events hold the live sound's alone.
+    size_t beatsHeard_ = 0, onsetsHeard_ = 0;
+    bool soundRestarts_ = false;
 };
 
 }  // namespace fxhost

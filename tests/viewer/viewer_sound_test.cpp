@@ -152,6 +152,43 @@ TEST_F(ViewerSound, LiveAnalysisDrivesTheFollowersInPlaceOfTheFile) {
     EXPECT_NEAR(heard(3.6, 3.7), 0.2f, 0.03f);
 }
 
+// Live events restart the entries that restart on them, at the frame's time
+// and once a frame, in place of the file's; a restart of the loop starts
+// them over.
+TEST(ViewerLive, HeardOnsetsRestartEntries) {
+    if (!fxhost::missingDisplay().empty()) GTEST_SKIP() << "no display (ctest runs this under xvfb-run)";
+    const std::string beat = fxtest::kSource + "/examples/assets/beat.wav";
+    fxtest::scratchFolder("viewer_live");
+    const std::string scene = fxtest::writeScratch("viewer_live/scene.json",
+                                                   R"({"size": [64, 48], "frames": 16, "fps": 4, "audio": ")" + beat +
+                                                       R"(", "chain": [{"effect": "_MeshSphere"},
+          {"effect": "MeshExplode", "restart on": "onset"}, {"effect": "MeshColor"}]})");
+    ViewerWindow window(testbed::module(), scene);
+    ViewerSession& s = window.session();
+    s.paused = true;
+    const std::vector<float>& restarts = s.scene().entries[1].node->timing.restarts;
+    ASSERT_FALSE(restarts.empty()) << "the file's onsets";
+    const std::vector<float> samples = fxhost::decodeAudioFile(beat);
+    ASSERT_GT(samples.size(), size_t(44100 * 2));
+    fxhost::LiveAnalysis live(44100);
+    s.hear(live);
+    EXPECT_TRUE(restarts.empty()) << "nothing heard yet";
+    live.feed(samples.data(), 44100, s.scene().audio.get());
+    ASSERT_GE(live.analysis().onsets.size(), 1u);
+    s.hear(live);
+    EXPECT_EQ(restarts, std::vector<float>{0.0f});
+    s.step();
+    s.hear(live);  // nothing new heard
+    EXPECT_EQ(restarts.size(), 1u);
+    live.feed(samples.data() + 44100, 44100, s.scene().audio.get());
+    ASSERT_GE(live.analysis().onsets.size(), 2u);
+    s.hear(live);
+    EXPECT_EQ(restarts, (std::vector<float>{0.0f, 0.25f}));
+    s.restart();
+    s.hear(live);
+    EXPECT_TRUE(restarts.empty());
+}
+
 // Without a sound server --audio-in says so in one line and opens no window.
 TEST(ViewerAudioIn, NoCaptureDeviceIsOneLine) {
     const fxtest::CommandRun run =
