@@ -12,15 +12,19 @@ namespace {
 float step(float seconds, float hopSeconds) { return seconds > 0.0f ? 1.0f - std::exp(-hopSeconds / seconds) : 1.0f; }
 
 // A pulse at each event: rising over attack to 1, falling over release to 0;
-// where pulses overlap the higher counts.
+// where pulses overlap the higher counts (the rising ones and the latest that
+// has risen: the older have fallen further).
 float pulses(const std::vector<float>& events, float t, float attack, float release) {
     float v = 0.0f;
     auto it = std::upper_bound(events.begin(), events.end(), t);
     while (it != events.begin()) {
         const float since = t - *--it;
         if (since > attack + release) break;
-        const float p = since < attack ? since / attack : 1.0f - (since - attack) / release;
+        // (A release of 0, which a scene cannot give, leaves the event's instant alone.)
+        const float fall = since - attack;
+        const float p = since < attack ? since / attack : release > 0.0f ? 1.0f - fall / release : float(fall <= 0.0f);
         v = std::max(v, p);
+        if (since >= attack) break;  // older pulses have fallen further
     }
     return std::clamp(v, 0.0f, 1.0f);
 }

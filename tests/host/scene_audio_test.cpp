@@ -113,23 +113,32 @@ TEST(SceneAudio, FollowersHoldThroughTheSilenceAndMoveOnTheBursts) {
                  R"({"effect": "MeshPlan", "animate": {"transform.rotate": {"audio": [60, 120],
                      "range": [[0, 0, 0], [0, 40, 0]], "attack": 0.02}}, )");
     const std::string zoom = R"({"fov": {"audio": "level", "range": [45, 30]}})";
+    // A pulse on each onset, over by the next frame but one.
+    const std::string flash =
+        R"({"color": {"audio": "onset", "range": [[0, 0, 1, 1], [1, 1, 1, 1]], "release": 0.15}})";
     const struct {
         const char* name;
         std::string scene;
+        std::vector<int> moved;  // frames that differ from the silence's
     } cases[] = {
-        {"colour", planeScene("", colour)},
-        {"transform", turn},
-        {"camera", planeScene("", "", zoom)},
+        {"colour", planeScene("", colour), {10, 11, 18}},
+        {"transform", turn, {10, 11, 18}},
+        {"camera", planeScene("", "", zoom), {10, 11, 18}},
+        {"pulse", planeScene("", flash), {11, 18}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = songFolder(std::string("audio_follow_") + c.name);
         const Rendered full = render(folder, c.scene);
-        // 0 to 0.9 s is silence; 1.0, 1.1 and 1.8 s lie in bursts.
+        // 0 to 0.9 s is silence; 1.0, 1.1 and 1.8 s lie in bursts (1.1 and
+        // 1.8 s within 0.15 s of an onset).
         for (int n = 1; n <= 9; ++n) EXPECT_TRUE(full.frame(n) == full.frame(0)) << "frame " << n;
-        for (int n : {10, 11, 18}) EXPECT_TRUE(full.frame(n) != full.frame(0)) << "frame " << n;
+        for (int n : c.moved) EXPECT_TRUE(full.frame(n) != full.frame(0)) << "frame " << n;
         // A frame drawn alone is the same frame of the full run.
         const Rendered alone = render(folder, c.scene, "--frames 18:19", "alone");
+        if (std::string(c.name) == "pulse") {
+            EXPECT_TRUE(full.frame(16) == full.frame(0)) << "a pulse that is over";
+        }
         EXPECT_TRUE(alone.frame(18) == full.frame(18));
         EXPECT_TRUE(alone.frame(19) == full.frame(19));
     }
