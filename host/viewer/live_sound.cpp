@@ -61,8 +61,10 @@ float LiveAnalysis::valueNow(const AudioDrive& drive) const {
         if (events.empty()) return 0.0f;
         const double since = now - double(events.back());
         if (since < 0.0 || since > double(drive.attack + drive.release)) return 0.0f;
+        const double fall = since - double(drive.attack);
         const double p = since < double(drive.attack) ? since / double(drive.attack)
-                                                      : 1.0 - (since - double(drive.attack)) / double(drive.release);
+                         : drive.release > 0.0f       ? 1.0 - fall / double(drive.release)
+                                                      : double(fall <= 0.0);
         return float(std::clamp(p, 0.0, 1.0));
     }
     const std::vector<float>* input = &a.level;
