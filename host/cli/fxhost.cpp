@@ -774,7 +774,9 @@ CLI::App* addRender(CLI::App& app, RenderCommand& command, const std::string& do
                                       "image size WIDTHxHEIGHT, each 1 to " +
                                           std::to_string(fxhost::SceneLimits::kMaxSide) + " (overrides the scene)");
     command.video =
-        render->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
+        render->add_option("--video", options.video,
+                           "also encode the frames to this video file with ffmpeg (H.264, yuv420p; a scene's "
+                           "\"audio\" goes with them as AAC, the stretch the frames show)");
     command.sheet = render->add_option("--sheet", options.sheet,
                                        "also write a contact sheet of the frames to this PNG file "
                                        "(at most 4096x4096: thumbnails shrink for long runs)");
