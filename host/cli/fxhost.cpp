@@ -493,8 +493,14 @@ int render(const fxhost::Module& module, const RenderOptions& options) {
     fxhost::BlankFrames blank(renderer, !options.alpha);
     FrameOutputs out;
     if (options.sheetGiven) out.sheet = std::make_unique<fxhost::ContactSheet>(scene->width, scene->height, count);
-    if (options.videoGiven)
-        out.video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps);
+    if (options.videoGiven) {
+        // The scene's sound goes under the frames: the stretch from the
+        // first frame's time to the end of the last frame's.
+        fxhost::VideoSound sound;
+        if (scene->audio) sound = {scene->audio->file, double(renderer.timeOf(range.first))};
+        out.video = std::make_unique<fxhost::VideoPipe>(options.video, scene->width, scene->height, scene->fps,
+                                                        scene->audio ? &sound : nullptr, count);
+    }
 
     const bool showProgress = !options.quiet && range.last > 0 && ::isatty(STDERR_FILENO);
     char name[64];
@@ -680,6 +686,7 @@ struct ViewCommand {
     int after = 1;
     bool negative = false;
     int osc = 0;
+    bool audioIn = false;
 };
 
 int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const ViewCommand& command) {
@@ -689,6 +696,7 @@ int view([[maybe_unused]] const fxhost::Module& module, [[maybe_unused]] const V
     options.after = command.after;
     options.negative = command.negative;
     options.osc = command.osc;
+    options.audioIn = command.audioIn;
     return fxhost::runViewer(module, command.scene, options);
 #else
     throw HostError(
@@ -768,7 +776,9 @@ CLI::App* addRender(CLI::App& app, RenderCommand& command, const std::string& do
                                       "image size WIDTHxHEIGHT, each 1 to " +
                                           std::to_string(fxhost::SceneLimits::kMaxSide) + " (overrides the scene)");
     command.video =
-        render->add_option("--video", options.video, "also encode the frames to this video file with ffmpeg");
+        render->add_option("--video", options.video,
+                           "also encode the frames to this video file with ffmpeg (H.264, yuv420p; a scene's "
+                           "\"audio\" goes with them as AAC, the stretch the frames show)");
     command.sheet = render->add_option("--sheet", options.sheet,
                                        "also write a contact sheet of the frames to this PNG file "
                                        "(at most 4096x4096: thumbnails shrink for long runs)");
@@ -855,6 +865,10 @@ CLI::App* addView(CLI::App& app, ViewCommand& command) {
             },
             ""))
         ->type_name("PORT");
+    view->add_flag("--audio-in", command.audioIn,
+                   "analyse the default sound capture device (PulseAudio or PipeWire) live: its level, bands, beats "
+                   "and onsets drive the scene's audio-driven parameters in place of its \"audio\" file; with no "
+                   "capture device, one line and exit 1");
     return view;
 }
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -122,7 +124,7 @@ void ContactSheet::write(const std::string& path) const {
 // ---------------------------------------------------------------------------
 bool VideoPipe::ffmpegAvailable() { return !findOnPath("ffmpeg").empty(); }
 
-VideoPipe::VideoPipe(const std::string& path, int width, int height, float fps)
+VideoPipe::VideoPipe(const std::string& path, int width, int height, float fps, const VideoSound* sound, int frames)
     : path_(path), frameBytes_(size_t(width) * size_t(height) * 4) {
     const std::string ffmpeg = findOnPath("ffmpeg");
     if (ffmpeg.empty())
@@ -132,28 +134,26 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, float fps)
     ChildOptions run;
     run.program = ffmpeg;
     // "file:" keeps a name that starts with '-' or holds ':' a plain file name.
-    run.arguments = {"ffmpeg",
-                     "-hide_banner",
-                     "-loglevel",
-                     "error",
-                     "-y",
-                     "-f",
-                     "rawvideo",
-                     "-pix_fmt",
-                     "rgba",
-                     "-s",
-                     size,
-                     "-r",
-                     rate,
-                     "-i",
-                     "pipe:0",
-                     "-vf",
-                     "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
-                     "-pix_fmt",
-                     "yuv420p",
-                     "-c:v",
-                     "libx264",
-                     "file:" + path};
+    run.arguments = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
+                     "rgba",   "-s",           size,        "-r",    rate, "-i", "pipe:0"};
+    if (sound) {
+        char number[64];
+        const auto seconds = [&number](double value) {
+            std::snprintf(number, sizeof number, "%.6f", value);
+            return std::string(number);
+        };
+        // The sound's stretch starts where the first frame's time falls in
+        // it; silence pads it to the film's end, which -t fixes exactly.
+        std::string filter = "apad";
+        if (sound->start < 0.0)
+            filter = "adelay=" + std::to_string(int64_t(std::llround(-sound->start * 1000.0))) + ":all=1," + filter;
+        run.arguments.insert(
+            run.arguments.end(),
+            {"-ss", seconds(std::max(sound->start, 0.0)), "-i", "file:" + sound->file, "-map", "0:v:0", "-map", "1:a:0",
+             "-af", filter, "-c:a", "aac", "-b:a", "192k", "-t", seconds(double(frames) / double(fps))});
+    }
+    run.arguments.insert(run.arguments.end(), {"-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
+                                               "-c:v", "libx264", "file:" + path});
     run.input = ChildStream::Pipe;
     if (const int error = ffmpeg_.start(run)) throw HostError(path + ": cannot start ffmpeg: " + std::strerror(error));
 }

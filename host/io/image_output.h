@@ -47,13 +47,24 @@ private:
     std::vector<uint8_t> sheet_;  // top row first
 };
 
+// The sound laid under a video: the stretch of file from start seconds on
+// (a negative start: that much silence first), cut to the video's length and
+// padded with silence when the file ends sooner.
+struct VideoSound {
+    std::string file;
+    double start = 0.0;
+};
+
 // Feeds frames to ffmpeg's standard input as raw RGBA; the output path is
-// passed as one argument (never through a shell).
+// passed as one argument (never through a shell). H.264 in yuv420p, and with
+// a sound AAC beside it, so that every player takes the file.
 class VideoPipe {
 public:
     static bool ffmpegAvailable();
-    // Throws HostError when ffmpeg cannot be started.
-    VideoPipe(const std::string& path, int width, int height, float fps);
+    // Throws HostError when ffmpeg cannot be started. With a sound, frames
+    // (the count that add() will be given) fixes the film's length.
+    VideoPipe(const std::string& path, int width, int height, float fps, const VideoSound* sound = nullptr,
+              int frames = 0);
     // Without finish(), ffmpeg's input closes and it is waited for.
     ~VideoPipe() = default;
     VideoPipe(const VideoPipe&) = delete;

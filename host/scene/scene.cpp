@@ -119,6 +119,7 @@ void SceneBuilder::followAudio() {
     audio.bands = bandsFor(audioDrives_);
     audio.analysis = cache_.audio(audio.file, audio.bands);
     followSound(audioDrives_, audio.analysis, audio.bands);
+    audio.drives = audioDrives_;
     for (const auto& n : scene_.chain) {
         if (n->timing.restartOn == RestartOn::Beat) addSoundRestarts(n->timing, audio.analysis->beats);
         if (n->timing.restartOn == RestartOn::Onset) addSoundRestarts(n->timing, audio.analysis->onsets);

@@ -16,6 +16,8 @@
 
 namespace fxhost {
 
+struct AudioDrive;
+
 // The sound of a scene: the file (its path resolved), the bands analysed
 // (standardBands() first, then those in hertz the scene's followers name)
 // and the analysis, shared with every other scene of the run that names the
@@ -24,6 +26,8 @@ struct SceneAudio {
     std::string file;
     std::vector<AudioBand> bands;
     std::shared_ptr<const AudioAnalysis> analysis;
+    // The parameters that follow it (a live sound sets them anew each frame).
+    std::vector<std::shared_ptr<AudioDrive>> drives;
 };
 
 // What a parameter follows of the sound, mapped onto its range.

@@ -11,6 +11,7 @@
 #include "host/base/host_error.h"
 #include "host/io/json_reading.h"
 #include "host/scene/param_info.h"
+#include "host/viewer/live_sound.h"
 #include "host/scene/scene_finish.h"
 
 namespace fxhost {
@@ -40,6 +41,8 @@ std::vector<ParamControl> controlsOf(const ChainNode& node) {
         if (control.shape == ParamShape::Value) control.choice = choiceParam(instance.classIndex(), info.name);
         control.animated = std::any_of(node.tracks.begin(), node.tracks.end(),
                                        [&](const ParamTrack& t) { return t.name == info.name; });
+        control.sound = std::any_of(node.tracks.begin(), node.tracks.end(),
+                                    [&](const ParamTrack& t) { return t.name == info.name && t.audio; });
         for (const Parameter* member : group) control.fields[kindInfo(member->kind).component] = member->field;
         control.tooltip = info.meaning;
         if (!info.overrides.empty()) control.tooltip += "\nThe effect sets it: " + info.overrides + ".";
@@ -108,6 +111,7 @@ void ViewerSession::load() {
     loadedTime_ = time;
     savedLights_.clear();
     if (frame_ >= scene_->frames) frame_ = 0;
+    soundRestarts_ = false;
     collectEntries();
 }
 
@@ -172,6 +176,7 @@ void ViewerSession::restart() {
     forgetLiveRestarts();
     frame_ = 0;
     clock_ = 0.0;
+    soundRestarts_ = false;
     renderer_->start();
 }
 
@@ -209,7 +214,43 @@ void ViewerSession::forgetLiveRestarts() {
     liveRestarts_.clear();
 }
 
-void ViewerSession::renderFrame() { renderer_->renderFrame(frame_); }
+void ViewerSession::renderFrame() {
+    if (live_) {
+        live_->update(scene_->audio.get());
+        hear(live_->live());
+    }
+    renderer_->renderFrame(frame_);
+}
+
+void ViewerSession::listen(std::unique_ptr<LiveSound> live) { live_ = std::move(live); }
+
+void ViewerSession::hear(const LiveAnalysis& live) {
+    const float t = renderer_->timeOf(frame_);
+    live.drive(scene_->audio.get(), t);
+    const AudioAnalysis& heard = live.analysis();
+    if (!soundRestarts_) {
+        // The file's events (and the last loop's live ones) no longer count;
+        // a "start" stays the first restart.
+        for (const auto& node : scene_->chain) {
+            EntryTiming& timing = node->timing;
+            if (timing.restartOn == RestartOn::Nothing) continue;
+            timing.restarts.clear();
+            if (timing.timed) timing.restarts.push_back(timing.start);
+        }
+        soundRestarts_ = true;
+        beatsHeard_ = heard.beats.size();
+        onsetsHeard_ = heard.onsets.size();
+    }
+    const bool beat = heard.beats.size() > beatsHeard_, onset = heard.onsets.size() > onsetsHeard_;
+    beatsHeard_ = heard.beats.size();
+    onsetsHeard_ = heard.onsets.size();
+    for (size_t i = 0; i < scene_->entries.size(); ++i) {
+        const ChainNode* node = scene_->entries[i].node;
+        if (!node || node->timing.before(t)) continue;
+        const RestartOn on = node->timing.restartOn;
+        if ((on == RestartOn::Beat && beat) || (on == RestartOn::Onset && onset)) renderer_->restartEntry(i, t);
+    }
+}
 
 void ViewerSession::takeCamera() {
     std::vector<ParamTrack>& tracks = scene_->camera.tracks;

@@ -22,6 +22,8 @@
 namespace fxhost {
 
 class Module;
+class LiveSound;
+class LiveAnalysis;
 
 // One of an effect's parameters as one control: a colour's or a point's
 // components together. Values go in the panel's units: a signed value in
@@ -34,6 +36,7 @@ struct ParamControl {
     std::string tooltip;                // what it means, and when the effect overrides it
     std::optional<ChoiceParam> choice;  // a choice's named entries; none for any other value
     bool animated = false;              // the scene's keys write it every frame
+    bool sound = false;                 // ... following the sound (of the file, or live)
 };
 
 class ViewerSession {
@@ -82,6 +85,17 @@ public:
     // effect's CPU time.
     void renderFrame();
 
+    // Live sound (--audio-in): from now on its analysis drives the scene's
+    // sound followers in place of the file's, across reloads (live_sound.h).
+    void listen(std::unique_ptr<LiveSound> live);
+    LiveSound* live() const { return live_.get(); }
+    // What each frame does with the live sound heard so far: the followers
+    // take its latest values, and the entries that restart on beats or
+    // onsets restart at the frame's time for the events heard since the last
+    // frame, in place of the file's (which the first call drops, as a reload
+    // or a restart of the loop drops the live ones).
+    void hear(const LiveAnalysis& live);
+
     // Camera: orbit by degrees around the target, pan by fractions of the
     // view's height, zoom by a factor (below 1 moves closer). Each takes the
     // camera over from the scene's keys for eye and target.
@@ -128,12 +142,17 @@ private:
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<SceneRenderer> renderer_;
     std::vector<Entry> entries_;
-    std::vector<bool> savedLights_;
-    bool negative_ = false;  // asked for on the command line  // which lights were on before lighting was turned off
+    std::vector<bool> savedLights_;  // which lights were on before lighting was turned off
+    bool negative_ = false;          // asked for on the command line
     double clock_ = 0.0;
     int frame_ = 0;
     std::string reloadError_;
     std::set<std::pair<ChainNode*, float>> liveRestarts_;  // restartEntry's, until the loop starts over
+    std::unique_ptr<LiveSound> live_;
+    // The live events already heard; soundRestarts_: the restarts of the
+    // entries that restart on events hold the live sound's alone.
+    size_t beatsHeard_ = 0, onsetsHeard_ = 0;
+    bool soundRestarts_ = false;
 };
 
 }  // namespace fxhost

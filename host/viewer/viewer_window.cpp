@@ -21,6 +21,8 @@
 #include "host/io/image_output.h"
 #include "host/base/host_error.h"
 #include "host/base/printable.h"
+#include "host/viewer/audio_meter.h"
+#include "host/viewer/live_sound.h"
 
 namespace fxhost {
 
@@ -318,6 +320,7 @@ void ViewerWindow::panel() {
             ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "refused: %s", osc_->lastProblem().c_str());
     }
 
+    drawSoundMeter(s);
     ImGui::Separator();
     // The index is the entry's OSC address (/meshfx/INDEX/...).
     ImGui::TextDisabled("   effect                   prepare   process (ms)");
@@ -383,7 +386,7 @@ void ViewerWindow::parameterControls(const ViewerSession::Entry& entry) {
         if (control.animated) {
             // The keys write it before every frame: the control shows the value as it plays.
             ImGui::SameLine();
-            ImGui::TextDisabled("(animated)");
+            ImGui::TextDisabled(control.sound ? "(sound)" : "(animated)");
         }
         if (changed) ViewerSession::write(control, v);
         if (!control.tooltip.empty() && ImGui::IsItemHovered()) {
@@ -402,7 +405,11 @@ int runViewer(const Module& module, const std::string& path, const ViewerOptions
     struct Terminate {
         ~Terminate() { glfwTerminate(); }
     } terminate;
+    // The capture opens first: without one the viewer says so and opens no window.
+    std::unique_ptr<LiveSound> live;
+    if (options.audioIn) live = std::make_unique<LiveSound>();
     ViewerWindow window(module, path);
+    if (live) window.session().listen(std::move(live));
     if (options.negative) window.session().setNegative(true);
     if (options.osc != 0) {
         window.listen(options.osc);

@@ -28,7 +28,8 @@ struct ViewerOptions {
     std::string screenshot;  // when set: render `after` frames, save the window there and exit
     int after = 1;
     bool negative = false;
-    int osc = 0;  // a UDP port to take OSC messages on; 0: none
+    int osc = 0;           // a UDP port to take OSC messages on; 0: none
+    bool audioIn = false;  // the default capture device drives the sound (live_audio.h)
 };
 
 class ViewerWindow {
