@@ -853,7 +853,7 @@ CLI::App* addView(CLI::App& app, ViewCommand& command) {
     view->add_option("--osc", command.osc,
                      "take OSC messages on this UDP port (1-65535, every interface): /meshfx/ENTRY/PARAMETER "
                      "values, /meshfx/time SECONDS, /meshfx/restart/ENTRY (ENTRY: the panel's index from 0, or "
-                     "an effect class); host-guide.md, section 14, lists them")
+                     "an effect class); docs/live-control.md lists them")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 // Digits only: no sign, no hex, nothing after the number.
