@@ -839,7 +839,7 @@ CLI::App* addSweep(CLI::App& app, SweepCommand& command) {
     return sweep;
 }
 
-CLI::App* addView(CLI::App& app, ViewCommand& command) {
+CLI::App* addView(CLI::App& app, ViewCommand& command, const std::string& docs) {
     CLI::App* view = app.add_subcommand(
         "view", "show a scene (the built-in demo when none is given) live in a window with a control panel");
     view->add_option("SCENE", command.scene, "scene file (JSON); reloaded when it changes");
@@ -853,7 +853,8 @@ CLI::App* addView(CLI::App& app, ViewCommand& command) {
     view->add_option("--osc", command.osc,
                      "take OSC messages on this UDP port (1-65535, every interface): /meshfx/ENTRY/PARAMETER "
                      "values, /meshfx/time SECONDS, /meshfx/restart/ENTRY (ENTRY: the panel's index from 0, or "
-                     "an effect class); docs/live-control.md lists them")
+                     "an effect class); " +
+                         docs + "/live-control.md lists them")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 // Digits only: no sign, no hex, nothing after the number.
@@ -879,7 +880,8 @@ int main(int argc, char** argv) {
     const std::string docs = documentsDir();
     app.footer("Documents:\n  " + docs + "/effects.md         what each effect and parameter does\n  " + docs +
                "/scene-format.md    the scene files that render, gallery and view read\n  " + docs +
-               "/host-guide.md      writing a host of the module");
+               "/host-guide.md      writing a host of the module\n  " + docs +
+               "/live-control.md    playing fxhost view from a controller (OSC)");
     app.require_subcommand(1);
     std::string modulePath;
     app.add_option("--module", modulePath, "the module to load (default: mesh.fx next to fxhost or in its build tree)");
@@ -894,7 +896,7 @@ int main(int argc, char** argv) {
     addRender(app, renderOptions, docs);
     const CLI::App* galleryApp = addGallery(app, galleryOptions);
     const CLI::App* sweepApp = addSweep(app, sweepOptions);
-    const CLI::App* viewApp = addView(app, viewOptions);
+    const CLI::App* viewApp = addView(app, viewOptions, docs);
 
     try {
         app.parse(argc, argv);

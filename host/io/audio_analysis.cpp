@@ -8,9 +8,37 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "host/base/lazy_library.h"
+
 namespace fxhost {
 
 namespace {
+
+// aubio, opened when a sound is first analysed (lazy_library.h says why);
+// each call through the pointer its header declares.
+struct Aubio {
+    LazyLibrary library{"libaubio.so.5", "aubio, the sound analysis library"};
+    decltype(&new_aubio_onset) newOnset = library.function<decltype(new_aubio_onset)>("new_aubio_onset");
+    decltype(&del_aubio_onset) delOnset = library.function<decltype(del_aubio_onset)>("del_aubio_onset");
+    decltype(&aubio_onset_do) onsetDo = library.function<decltype(aubio_onset_do)>("aubio_onset_do");
+    decltype(&aubio_onset_get_last_s) onsetLast =
+        library.function<decltype(aubio_onset_get_last_s)>("aubio_onset_get_last_s");
+    decltype(&new_aubio_tempo) newTempo = library.function<decltype(new_aubio_tempo)>("new_aubio_tempo");
+    decltype(&del_aubio_tempo) delTempo = library.function<decltype(del_aubio_tempo)>("del_aubio_tempo");
+    decltype(&aubio_tempo_do) tempoDo = library.function<decltype(aubio_tempo_do)>("aubio_tempo_do");
+    decltype(&aubio_tempo_get_last_s) tempoLast =
+        library.function<decltype(aubio_tempo_get_last_s)>("aubio_tempo_get_last_s");
+    decltype(&aubio_tempo_get_bpm) tempoBpm = library.function<decltype(aubio_tempo_get_bpm)>("aubio_tempo_get_bpm");
+    decltype(&new_fvec) newVector = library.function<decltype(new_fvec)>("new_fvec");
+    decltype(&del_fvec) delVector = library.function<decltype(del_fvec)>("del_fvec");
+};
+
+// The calls, looked up once; a failed lookup throws and is tried again by
+// the next analyser.
+const Aubio& aubio() {
+    static const Aubio calls;
+    return calls;
+}
 
 // FFTW's planner is not safe to call from two threads at once (a file's
 // analysis beside a live capture's).
@@ -59,11 +87,11 @@ struct AudioAnalyser::Engine {
     fvec_t* tempoOut = nullptr;
 
     ~Engine() {
-        if (tempoOut) del_fvec(tempoOut);
-        if (onsetOut) del_fvec(onsetOut);
-        if (hop) del_fvec(hop);
-        if (tempo) del_aubio_tempo(tempo);
-        if (onset) del_aubio_onset(onset);
+        if (tempoOut) aubio().delVector(tempoOut);
+        if (onsetOut) aubio().delVector(onsetOut);
+        if (hop) aubio().delVector(hop);
+        if (tempo) aubio().delTempo(tempo);
+        if (onset) aubio().delOnset(onset);
         std::lock_guard<std::mutex> hold(planLock);
         if (plan) fftwf_destroy_plan(plan);
         if (out) fftwf_free(out);
@@ -104,12 +132,13 @@ AudioAnalyser::AudioAnalyser(int sampleRate, std::vector<AudioBand> bands)
         }
         e.bins.emplace_back(first, end);
     }
+    const Aubio& a = aubio();
     const uint_t rate = uint_t(sampleRate);
-    e.onset = new_aubio_onset("default", uint_t(kEventWindow), uint_t(kAudioHop), rate);
-    e.tempo = new_aubio_tempo("default", uint_t(kEventWindow), uint_t(kAudioHop), rate);
-    e.hop = new_fvec(uint_t(kAudioHop));
-    e.onsetOut = new_fvec(1);
-    e.tempoOut = new_fvec(2);
+    e.onset = a.newOnset("default", uint_t(kEventWindow), uint_t(kAudioHop), rate);
+    e.tempo = a.newTempo("default", uint_t(kEventWindow), uint_t(kAudioHop), rate);
+    e.hop = a.newVector(uint_t(kAudioHop));
+    e.onsetOut = a.newVector(1);
+    e.tempoOut = a.newVector(2);
     if (!e.onset || !e.tempo || !e.hop || !e.onsetOut || !e.tempoOut)
         throw std::runtime_error("cannot set up aubio for sound analysis");
     // The first hop's window is centred on the first sample.
@@ -182,17 +211,18 @@ void AudioAnalyser::analyseFrame() {
 
 void AudioAnalyser::detectEvents(const float* hop) {
     Engine& e = *engine_;
+    const Aubio& a = aubio();
     std::copy(hop, hop + kAudioHop, e.hop->data);
-    aubio_onset_do(e.onset, e.hop, e.onsetOut);
+    a.onsetDo(e.onset, e.hop, e.onsetOut);
     if (e.onsetOut->data[0] != 0) {
-        const float t = std::max(0.0f, float(aubio_onset_get_last_s(e.onset)));
+        const float t = std::max(0.0f, float(a.onsetLast(e.onset)));
         if (analysis_.onsets.empty() || t > analysis_.onsets.back()) analysis_.onsets.push_back(t);
     }
-    aubio_tempo_do(e.tempo, e.hop, e.tempoOut);
+    a.tempoDo(e.tempo, e.hop, e.tempoOut);
     if (e.tempoOut->data[0] != 0) {
-        const float t = std::max(0.0f, float(aubio_tempo_get_last_s(e.tempo)));
+        const float t = std::max(0.0f, float(a.tempoLast(e.tempo)));
         if (analysis_.beats.empty() || t > analysis_.beats.back()) analysis_.beats.push_back(t);
-        const float bpm = float(aubio_tempo_get_bpm(e.tempo));
+        const float bpm = float(a.tempoBpm(e.tempo));
         analysis_.tempo = std::isfinite(bpm) && bpm > 0 ? bpm : 0.0f;
     }
 }

@@ -7,11 +7,32 @@
 #ifdef MESHFX_HAVE_PULSE
 #include <pulse/error.h>
 #include <pulse/simple.h>
+
+#include "host/base/lazy_library.h"
 #endif
 
 namespace fxhost {
 
 #ifdef MESHFX_HAVE_PULSE
+
+namespace {
+
+// libpulse-simple, opened when a capture first starts (lazy_library.h says
+// why); pa_strerror comes from libpulse, which it brings with it.
+struct Pulse {
+    LazyLibrary library{"libpulse-simple.so.0", "PulseAudio's client library"};
+    decltype(&pa_simple_new) open = library.function<decltype(pa_simple_new)>("pa_simple_new");
+    decltype(&pa_simple_read) read = library.function<decltype(pa_simple_read)>("pa_simple_read");
+    decltype(&pa_simple_free) close = library.function<decltype(pa_simple_free)>("pa_simple_free");
+    decltype(&pa_strerror) describe = library.function<decltype(pa_strerror)>("pa_strerror");
+};
+
+const Pulse& pulse() {
+    static const Pulse calls;
+    return calls;
+}
+
+}  // namespace
 
 AudioCapture::AudioCapture() {
     pa_sample_spec spec{};
@@ -24,13 +45,14 @@ AudioCapture::AudioCapture() {
     buffer.maxlength = uint32_t(-1);
     buffer.fragsize = uint32_t(kBlock * sizeof(float));
     int error = 0;
-    pulse_ = pa_simple_new(nullptr, "fxhost", PA_STREAM_RECORD, nullptr, "fxhost view --audio-in", &spec, nullptr,
-                           &buffer, &error);
-    if (!pulse_) throw HostError(std::string("no sound capture device: ") + pa_strerror(error));
+    const Pulse& p = pulse();
+    pulse_ =
+        p.open(nullptr, "fxhost", PA_STREAM_RECORD, nullptr, "fxhost view --audio-in", &spec, nullptr, &buffer, &error);
+    if (!pulse_) throw HostError(std::string("no sound capture device: ") + p.describe(error));
     try {
         thread_ = std::thread(&AudioCapture::record, this);
     } catch (...) {
-        pa_simple_free(pulse_);
+        p.close(pulse_);
         throw HostError("no sound capture device: cannot start the recording thread");
     }
 }
@@ -38,16 +60,16 @@ AudioCapture::AudioCapture() {
 AudioCapture::~AudioCapture() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    pa_simple_free(pulse_);
+    pulse().close(pulse_);
 }
 
 void AudioCapture::record() {
     std::vector<float> block(kBlock);
     while (!stop_) {
         int error = 0;
-        if (pa_simple_read(pulse_, block.data(), block.size() * sizeof(float), &error) < 0) {
+        if (pulse().read(pulse_, block.data(), block.size() * sizeof(float), &error) < 0) {
             const std::lock_guard<std::mutex> lock(mutex_);
-            error_ = std::string("sound capture stopped: ") + pa_strerror(error);
+            error_ = std::string("sound capture stopped: ") + pulse().describe(error);
             return;
         }
         const std::lock_guard<std::mutex> lock(mutex_);

@@ -54,6 +54,7 @@ expected_files() {
     echo lib/pkgconfig/meshfx.pc
     echo share/doc/meshfx/effects.md
     echo share/doc/meshfx/host-guide.md
+    echo share/doc/meshfx/live-control.md
     echo share/doc/meshfx/scene-format.md
     local picture
     for picture in "$source_dir"/docs/effects/*.png; do
@@ -88,7 +89,7 @@ if [ "$with_fxhost" = 1 ]; then
     grep -q "^15 *SplineLoft" "$work/fxhost-list.txt" || die "the installed fxhost lists no SplineLoft"
     docs=$(realpath "$prefix/share/doc/meshfx")
     "$prefix/bin/fxhost" --help > "$work/fxhost-help.txt"
-    for doc in effects.md scene-format.md host-guide.md; do
+    for doc in effects.md scene-format.md host-guide.md live-control.md; do
         grep -qF "$docs/$doc" "$work/fxhost-help.txt" || die "fxhost --help does not name $docs/$doc"
     done
     "$moved/bin/fxhost" --help > "$work/moved-help.txt"
