@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -126,6 +127,13 @@ std::string OscMessage::text() const {
 
 // liblo's method callback: queues the message for the frame loop.
 struct OscReceive {
+    template <class T>
+    static T copied(const unsigned char* bytes) {
+        T value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+
     static int message(const char* path, const char* types, lo_arg** argv, int argc, lo_message, void* user) {
         auto& control = *static_cast<OscControl*>(user);
         OscMessage m;
@@ -133,15 +141,18 @@ struct OscReceive {
         for (int i = 0; i < argc && types && types[i]; ++i) {
             OscMessage::Arg arg;
             arg.type = types[i];
+            // An argument lies where the packet put it, 4-byte aligned: its
+            // bytes are copied out, never read through the 8-byte union.
+            const auto* bytes = reinterpret_cast<const unsigned char*>(argv[i]);
             switch (types[i]) {
-                case LO_INT32: arg.number = argv[i]->i; break;
-                case LO_INT64: arg.number = double(argv[i]->h); break;
-                case LO_FLOAT: arg.number = double(argv[i]->f); break;
-                case LO_DOUBLE: arg.number = argv[i]->d; break;
+                case LO_INT32: arg.number = double(copied<int32_t>(bytes)); break;
+                case LO_INT64: arg.number = double(copied<int64_t>(bytes)); break;
+                case LO_FLOAT: arg.number = double(copied<float>(bytes)); break;
+                case LO_DOUBLE: arg.number = copied<double>(bytes); break;
                 case LO_TRUE: arg.number = 1.0; break;
                 case LO_FALSE: arg.number = 0.0; break;
                 case LO_STRING:
-                case LO_SYMBOL: arg.text = &argv[i]->s; break;
+                case LO_SYMBOL: arg.text = reinterpret_cast<const char*>(bytes); break;
                 default: arg.type = '?'; break;  // blobs, MIDI, time tags: nothing the viewer takes
             }
             m.args.push_back(std::move(arg));
