@@ -75,27 +75,29 @@ void readAudioSource(AudioDrive& drive, const Json& v, const std::string& where,
     }
 }
 
-void readAudioDrive(ParamTrack& track, const Json& spec, const std::string& where, bool stepOnly,
+void readAudioDrive(ParamTrack& track, const Json& follower, const std::string& where, bool stepOnly,
                     const KeyValueReader& value, const SceneFields& fields) {
-    fields.onlyKeys(spec, where, {"audio", "range", "attack", "release"});
+    fields.onlyKeys(follower, where, {"audio", "range", "attack", "release"});
     if (stepOnly) fields.fail(where, "a toggle or a choice cannot follow the sound: key it");
     if (!fields.audioDrives())
         fields.fail(where, "follows the sound, but the scene has no \"audio\": \"file\" to follow");
     auto drive = std::make_shared<AudioDrive>();
     drive->where = where;
-    readAudioSource(*drive, spec["audio"], where + ".audio", fields);
-    if (!spec.contains("range")) fields.fail(where, "needs \"range\": [value at silence, value at full]");
-    const Json& range = spec["range"];
+    readAudioSource(*drive, follower["audio"], where + ".audio", fields);
+    if (!follower.contains("range")) fields.fail(where, "needs \"range\": [value at silence, value at full]");
+    const Json& range = follower["range"];
     if (!range.is_array() || range.size() != 2) fields.fail(where + ".range", "must be [low, high]");
     value(range[0], where + ".range[0]", drive->low);
     value(range[1], where + ".range[1]", drive->high);
     const bool pulse = drive->source == AudioDrive::Source::Beat || drive->source == AudioDrive::Source::Onset;
-    if (spec.contains("attack")) drive->attack = fields.numberIn(spec["attack"], where + ".attack", 0.0f, 60.0f);
+    if (follower.contains("attack"))
+        drive->attack = fields.numberIn(follower["attack"], where + ".attack", 0.0f, 60.0f);
     // A pulse needs a length to be seen: a quarter of a second unless given.
     drive->release = pulse ? 0.25f : 0.0f;
-    if (spec.contains("release")) drive->release = fields.numberIn(spec["release"], where + ".release", 0.0f, 60.0f);
+    if (follower.contains("release"))
+        drive->release = fields.numberIn(follower["release"], where + ".release", 0.0f, 60.0f);
     if (pulse && !(drive->release > 0.0f))
-        fields.fail(where + ".release", "a pulse on each " + spec["audio"].get<std::string>() +
+        fields.fail(where + ".release", "a pulse on each " + follower["audio"].get<std::string>() +
                                             " falls off over its release: it must be above 0");
     fields.audioDrives()->push_back(drive);
     track.audio = std::move(drive);

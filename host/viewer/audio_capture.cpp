@@ -35,10 +35,10 @@ const Pulse& pulse() {
 }  // namespace
 
 AudioCapture::AudioCapture() {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = kSampleRate;
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = kSampleRate;
+    sampleFormat.channels = 1;
     // Small fragments: the server hands over each block as it fills, not
     // the default two seconds' worth.
     pa_buffer_attr buffer{};
@@ -46,8 +46,8 @@ AudioCapture::AudioCapture() {
     buffer.fragsize = uint32_t(kBlock * sizeof(float));
     int error = 0;
     const Pulse& p = pulse();
-    pulse_ =
-        p.open(nullptr, "fxhost", PA_STREAM_RECORD, nullptr, "fxhost view --audio-in", &spec, nullptr, &buffer, &error);
+    pulse_ = p.open(nullptr, "fxhost", PA_STREAM_RECORD, nullptr, "fxhost view --audio-in", &sampleFormat, nullptr,
+                    &buffer, &error);
     if (!pulse_) throw HostError(std::string("no sound capture device: ") + p.describe(error));
     try {
         thread_ = std::thread(&AudioCapture::record, this);

@@ -180,7 +180,7 @@ TEST(SceneAudio, BadFilesAndFollowersAreRefusedInOneLine) {
         scene.replace(scene.find("song.wav"), 8, song);
         return scene;
     };
-    auto follow = [](const std::string& spec) { return planeScene("", R"({"color": )" + spec + "}"); };
+    auto follow = [](const std::string& follower) { return planeScene("", R"({"color": )" + follower + "}"); };
     const std::string noAudio = R"({"chain": [{"effect": "MeshPlan"}, {"effect": "MeshColor",
         "animate": {"color": {"audio": "bass", "range": [[0, 0, 0, 1], [1, 1, 1, 1]]}}}]})";
     const struct {
